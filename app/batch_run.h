@@ -3,8 +3,8 @@
 #pragma once
 
 #include "app/service_lookup.h"
-#include "services/workbook_automation.h"
 #include "text/text.h"
+#include "workbook/workbook_automation.h"
 
 #include <chrono>
 #include <cstdint>

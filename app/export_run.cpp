@@ -3,7 +3,7 @@
 #include "app/main_window_interface.h"
 #include "app/messages.h"
 #include "app/store_access.h"
-#include "services/workbook_automation.h"
+#include "workbook/workbook_automation.h"
 
 #include <array>
 #include <system_error>

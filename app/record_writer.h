@@ -7,7 +7,7 @@
 // still queued; they were not stored, so the next run starts with them again.
 #pragma once
 
-#include "services/result_store.h"
+#include "store/result_store.h"
 
 #include <chrono>
 #include <condition_variable>

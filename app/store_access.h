@@ -5,7 +5,7 @@
 // record is never moved under another user's feet.
 #pragma once
 
-#include "services/result_store.h"
+#include "store/result_store.h"
 #include "text/text.h"
 
 #include <cstdint>

@@ -77,7 +77,7 @@ google_bench "$bin/web_request_bench" \
     "ResultStore: 100,000 record appends (wall) vs plain SQLite inserts, same settings|StoreAppend|RawSqliteInsert|real_time|ms|≤ 1.25× the time (≥ 0.8× the rate)")
 
 echo "== workbook_vs_openpyxl.py" >&2
-/usr/bin/python3 bench/services/workbook_vs_openpyxl.py "$build" "$workbook_rows" >"$work/workbook.log"
+/usr/bin/python3 bench/workbook/workbook_vs_openpyxl.py "$build" "$workbook_rows" >"$work/workbook.log"
 /usr/bin/python3 - "$work/workbook.log" >>"$rows" <<'PY'
 import re, sys
 text = open(sys.argv[1]).read()
@@ -115,7 +115,7 @@ print("iploc batch, %s addresses against iploc-service (whole program) vs raw li
 PY
 
 echo "== requests.sh" >&2
-bash bench/service/requests.sh "$bin" "$service_requests" >"$work/service.log"
+bash bench/location_service/requests.sh "$bin" "$service_requests" >"$work/service.log"
 /usr/bin/python3 - "$work/service.log" "$service_requests" >>"$rows" <<'PY'
 import re, sys
 text = open(sys.argv[1]).read()
@@ -146,7 +146,7 @@ is set beside a baseline measured in the same run, on the same machine and under
 so the ratio is the figure to compare; absolute times vary with the machine. The Google
 Benchmark pairs run interleaved with several repetitions (medians shown); the scripts alternate
 their two sides. What each benchmark does, and how to run it alone, is written at the top of
-its source: bench/text, bench/json, bench/web, bench/services, bench/app, bench/service.
+its source: bench/text, bench/json, bench/web, bench/store, bench/workbook, bench/app, bench/location_service.
 
 EOF
         echo "Last run: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)$( ((quick)) && echo ', --quick')."

@@ -30,10 +30,25 @@ if(IPLOC_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-# iploc_module(<name> SOURCES ... DEPS ...): a library target for one module folder.
+# iploc_include_root(<target> <PUBLIC|PRIVATE|INTERFACE>): gives <target> an include root that
+# holds only the folder it is declared in, under its path from the top of the tree (for example
+# build/include/iploc_store/store -> store/). Headers are still included as "store/result_store.h",
+# but a target sees the headers of the modules it links and of no others, so the link line is
+# the one place that decides which module may use which.
+function(iploc_include_root target scope)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    set(root ${PROJECT_BINARY_DIR}/include/${target})
+    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+    target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# iploc_module(<name> SOURCES ... DEPS ... PRIVATE_DEPS ...): the library target of the module
+# folder it is called from, with that folder as its include root.
 function(iploc_module name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    iploc_include_root(${name} PUBLIC)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE iploc_options ${ARG_PRIVATE_DEPS})
 endfunction()

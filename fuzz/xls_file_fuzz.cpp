@@ -8,7 +8,7 @@
 // process (the parent) are reported as usual.
 #include "fuzz/fuzz_input.h"
 #include "fuzz/temp_file.h"
-#include "services/workbook/workbook.h"
+#include "workbook/workbook.h"
 
 #include <algorithm>
 #include <cstdlib>

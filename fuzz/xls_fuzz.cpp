@@ -2,8 +2,8 @@
 // the formula results and booleans read from its workbook stream. (xls_file_fuzz.cpp runs the
 // whole reader, FreeXL included.)
 #include "fuzz/fuzz_input.h"
-#include "services/workbook/compound_file.h"
-#include "services/workbook/xls_formula_values.h"
+#include "workbook/compound_file.h"
+#include "workbook/xls_formula_values.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view file = iploc::fuzz::AsView(data, size);

@@ -7,7 +7,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/temp_file.h"
 #include "fuzz/zip_builder.h"
-#include "services/workbook/xlsx_workbook.h"
+#include "workbook/xlsx_workbook.h"
 
 #include <algorithm>
 

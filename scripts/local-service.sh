@@ -12,7 +12,7 @@ trap stop_service EXIT
 
 rm -f "$demo/service.port"
 "$bin/iploc-service" --port 0 --port-file "$demo/service.port" --data-dir "$demo/service-data" \
-    --ranges service/data/ranges-sample.csv 2>"$demo/service.log" &
+    --ranges location_service/data/ranges-sample.csv 2>"$demo/service.log" &
 service_pid=$!
 for _ in $(seq 300); do
     [ -s "$demo/service.port" ] && break

@@ -28,7 +28,7 @@ mkdir -p "$demo"
 source scripts/local-service.sh
 
 # One address from each of the first sample ranges, for a batch run.
-/usr/bin/python3 - service/data/ranges-sample.csv "$demo/sample.xlsx" <<'PY'
+/usr/bin/python3 - location_service/data/ranges-sample.csv "$demo/sample.xlsx" <<'PY'
 import sys, openpyxl
 starts = [line.split(',')[0] for line in open(sys.argv[1], encoding='utf-8') if line[:1].isdigit()]
 book = openpyxl.Workbook()

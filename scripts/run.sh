@@ -33,7 +33,7 @@ cat "$demo/service.log"
 echo "== sample workbook =="
 # One address from each of the first sample ranges, and the first one again (the batch
 # answers a repeated address from memory).
-/usr/bin/python3 - service/data/ranges-sample.csv "$demo/sample.xlsx" <<'PY'
+/usr/bin/python3 - location_service/data/ranges-sample.csv "$demo/sample.xlsx" <<'PY'
 import sys, openpyxl
 starts = [line.split(',')[0] for line in open(sys.argv[1], encoding='utf-8')
           if line[:1].isdigit()]

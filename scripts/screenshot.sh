@@ -30,7 +30,7 @@ cleanup() {
 trap cleanup EXIT
 
 "$build/bin/iploc-service" --port 0 --port-file "$work/port" --data-dir "$work/service" \
-    --ranges "$root/service/data/ranges-sample.csv" 2>"$work/service.log" &
+    --ranges "$root/location_service/data/ranges-sample.csv" 2>"$work/service.log" &
 service=$!
 for _ in $(seq 1 600); do
     [ -s "$work/port" ] && break

@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+echo "== formatting (clang-format, .clang-format at the root) =="
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
 echo "== build and test (RelWithDebInfo) =="
 cmake -S . -B build -G Ninja -DIPLOC_WERROR=ON
 cmake --build build

@@ -1,12 +1,11 @@
 #include "text/encoding.h"
 
-#include <unicode/ucnv.h>
-
 #include <bit>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <unicode/ucnv.h>
 
 namespace iploc {
 namespace {
@@ -98,8 +97,8 @@ std::string Encode(UConverter* converter, std::u16string_view units) {
     if (converter == nullptr || units.empty()) return {};
     std::string out(units.size() * ucnv_getMaxCharSize(converter) + 1, '\0');
     UErrorCode status = U_ZERO_ERROR;
-    const auto length = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()),
-                                        units.data(), static_cast<int32_t>(units.size()), &status);
+    const auto length = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()), units.data(),
+                                        static_cast<int32_t>(units.size()), &status);
     out.resize(U_SUCCESS(status) ? length : 0);
     return out;
 }
@@ -122,7 +121,9 @@ Text Utf8To936(UConverter* utf8, UConverter* cp936, std::string_view input) {
     return out;
 }
 
-std::string_view UpToFirstZeroByte(std::string_view bytes) { return bytes.substr(0, bytes.find('\0')); }
+std::string_view UpToFirstZeroByte(std::string_view bytes) {
+    return bytes.substr(0, bytes.find('\0'));
+}
 
 std::u16string_view UpToFirstZeroUnit(std::u16string_view units) {
     return units.substr(0, units.find(u'\0'));
@@ -165,12 +166,15 @@ Bytes AnsiToUtf16(std::string_view text, bool cutAtNul) {
     return cutAtNul ? CutUtf16AtNul(buffer, false) : buffer;
 }
 
-Bytes TextToUtf16(std::string_view text, int codePage) { return MultiByteToUtf16(text, codePage); }
+Bytes TextToUtf16(std::string_view text, int codePage) {
+    return MultiByteToUtf16(text, codePage);
+}
 
 Bytes CutUtf16AtNul(std::string_view buffer, bool withTerminator) {
     if (buffer.size() < 2) return {};
     std::size_t i = 0;
-    while (i + 2 <= buffer.size() && (buffer[i] != '\0' || buffer[i + 1] != '\0')) i += 2;
+    while (i + 2 <= buffer.size() && (buffer[i] != '\0' || buffer[i + 1] != '\0'))
+        i += 2;
     if (i == 0) return {};
     Bytes out(buffer.substr(0, i));
     if (withTerminator) out.append(2, '\0');
@@ -186,9 +190,13 @@ Bytes Utf16ToMultiByte(std::string_view buffer, int codePage) {
     return bytes;
 }
 
-Text Utf16ToText(std::string_view buffer, int codePage) { return Utf16ToMultiByte(buffer, codePage); }
+Text Utf16ToText(std::string_view buffer, int codePage) {
+    return Utf16ToMultiByte(buffer, codePage);
+}
 
-Text Utf16ToAnsi(std::string_view buffer) { return Utf16ToText(buffer, kCodePage936); }
+Text Utf16ToAnsi(std::string_view buffer) {
+    return Utf16ToText(buffer, kCodePage936);
+}
 
 // Same result as TextToUtf16 followed by Utf16ToAnsi, in one pass: ICU converts UTF-8
 // straight to code page 936 without building the intermediate buffers.
@@ -203,7 +211,9 @@ std::u16string TextToU16(std::string_view text) {
     return DecodeCodePage(text, kCodePage936, known);
 }
 
-Text U16ToText(std::u16string_view units) { return Encode(CodePageConverter(kCodePage936), units); }
+Text U16ToText(std::u16string_view units) {
+    return Encode(CodePageConverter(kCodePage936), units);
+}
 
 std::u16string Utf8ToU16(std::string_view utf8) {
     bool known = false;
@@ -214,9 +224,13 @@ std::string U16ToUtf8(std::u16string_view units) {
     return Encode(CodePageConverter(kCodePageUtf8), units);
 }
 
-std::string TextToUtf8(std::string_view text) { return U16ToUtf8(TextToU16(text)); }
+std::string TextToUtf8(std::string_view text) {
+    return U16ToUtf8(TextToU16(text));
+}
 
-Text Utf8ToText(std::string_view utf8) { return U16ToText(Utf8ToU16(utf8)); }
+Text Utf8ToText(std::string_view utf8) {
+    return U16ToText(Utf8ToU16(utf8));
+}
 
 bool DecodeCharsetToText(std::string_view bytes, std::string_view charset, Text& out) {
     std::u16string units;

@@ -11,10 +11,10 @@
 // empty input gives an empty buffer without terminator.
 #pragma once
 
+#include "text/text.h"
+
 #include <string>
 #include <string_view>
-
-#include "text/text.h"
 
 namespace iploc {
 

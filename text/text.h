@@ -22,7 +22,9 @@ using TextList = std::vector<Text>;
 inline constexpr std::size_t kNotFound = std::string::npos;
 
 // True for a byte that begins a two-byte character (0x81 and above).
-constexpr bool IsLeadByte(unsigned char byte) { return byte >= 0x81; }
+constexpr bool IsLeadByte(unsigned char byte) {
+    return byte >= 0x81;
+}
 
 // Offsets (0-based) at which characters start, in order; the text's size is not included.
 std::vector<std::size_t> CharacterStarts(std::string_view text);

@@ -4,8 +4,8 @@
 #include "app/cli/cli_window.h"
 #include "app/cli/interrupt_watch.h"
 #include "app/messages.h"
-#include "services/workbook_automation.h"
 #include "text/encoding.h"
+#include "workbook/workbook_automation.h"
 
 #include <algorithm>
 #include <cstdio>

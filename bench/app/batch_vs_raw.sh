@@ -23,7 +23,7 @@ bin_dir=$(cd "${1:-build/bin}" && pwd)
 rows=${2:-10000}
 rounds=${3:-3}
 here=$(cd "$(dirname "$0")" && pwd)
-ranges="$here/../../service/data/ranges-sample.csv"
+ranges="$here/../../location_service/data/ranges-sample.csv"
 work=$(mktemp -d)
 service_pid=
 cleanup() {

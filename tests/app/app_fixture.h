@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/application.h"
-#include "services/result_store.h"
+#include "store/result_store.h"
 #include "tests/app/child_process.h"
 #include "tests/app/recording_window.h"
 #include "tests/support/test_server.h"

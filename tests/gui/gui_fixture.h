@@ -4,7 +4,7 @@
 
 #include "app/gui/main_window.h"
 #include "app/settings.h"
-#include "services/result_store.h"
+#include "store/result_store.h"
 #include "tests/app/child_process.h"
 #include "tests/gui/scripted_dialogs.h"
 

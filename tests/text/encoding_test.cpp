@@ -24,7 +24,8 @@ TEST(Utf16Buffers, AnsiToUtf16TerminatorRules) {
         {"\0ab"s, false, ""},
         {"\x80", false, "\xAC\x20\0\0"s}, // 0x80 is the euro sign in code page 936
     };
-    for (const auto& c : cases) EXPECT_EQ(AnsiToUtf16(c.text, c.cutAtNul), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(AnsiToUtf16(c.text, c.cutAtNul), c.expected) << c.text;
 }
 
 TEST(Utf16Buffers, CutUtf16AtNul) {
@@ -40,7 +41,8 @@ TEST(Utf16Buffers, CutUtf16AtNul) {
         {"a\0\0\0b\0"s, true, "a\0\0\0"s},
         {"a\0b\0"s, true, "a\0b\0\0\0"s},
     };
-    for (const auto& c : cases) EXPECT_EQ(CutUtf16AtNul(c.buffer, c.withTerminator), c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(CutUtf16AtNul(c.buffer, c.withTerminator), c.expected);
 }
 
 TEST(Utf16Buffers, ToMultiByteStopsAtFirstZeroUnit) {
@@ -55,8 +57,12 @@ TEST(Utf16Buffers, ToMultiByteStopsAtFirstZeroUnit) {
 
 TEST(Utf16Buffers, UnmappableCharactersBecomeQuestionMarks) {
     // U+0E01 (Thai) and an unpaired surrogate have no code page 936 form.
-    EXPECT_EQ(Utf16ToAnsi("\x01\x0E" "a\0"s), "?a");
-    EXPECT_EQ(Utf16ToAnsi("\x00\xD8" "a\0"s), "?a");
+    EXPECT_EQ(Utf16ToAnsi("\x01\x0E"
+                          "a\0"s),
+              "?a");
+    EXPECT_EQ(Utf16ToAnsi("\x00\xD8"
+                          "a\0"s),
+              "?a");
 }
 
 TEST(Utf8ToAnsi, ConvertsAndNeverFails) {
@@ -67,12 +73,17 @@ TEST(Utf8ToAnsi, ConvertsAndNeverFails) {
         {"", ""},
         {kZhongUtf8, kZhong},
         {"ip=1.2.3.4", "ip=1.2.3.4"},
-        {"a\xFF" "b", "a?b"},          // invalid byte: U+FFFD, which code page 936 lacks
-        {"\xE4\xB8", "?"},             // truncated sequence
-        {"a\0" "\xE4\xB8\xAD"s, "a"},  // cut at the first zero byte
-        {"\xE2\x82\xAC", "\x80"},      // euro sign
+        {"a\xFF"
+         "b",
+         "a?b"},           // invalid byte: U+FFFD, which code page 936 lacks
+        {"\xE4\xB8", "?"}, // truncated sequence
+        {"a\0"
+         "\xE4\xB8\xAD"s,
+         "a"},                    // cut at the first zero byte
+        {"\xE2\x82\xAC", "\x80"}, // euro sign
     };
-    for (const auto& c : cases) EXPECT_EQ(Utf8ToAnsi(c.utf8), c.expected) << c.utf8;
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf8ToAnsi(c.utf8), c.expected) << c.utf8;
     EXPECT_EQ(TextToUtf16("a\xFF"), "a\0\xFD\xFF\0\0"s) << "invalid UTF-8 becomes U+FFFD";
     EXPECT_EQ(TextToUtf16(kZhong, 936), "\x2D\x4E\0\0"s);
 }

@@ -15,14 +15,17 @@ TEST(TextFind, NeverStartsOnTrailByte) {
         Text text, needle;
         std::size_t expected;
     } cases[] = {
-        {kA + "\xA1" "x", "\xA1\xA1", kNotFound}, // B0 A1 | A1 'x': the pair straddles two characters
+        {kA + "\xA1"
+              "x",
+         "\xA1\xA1", kNotFound}, // B0 A1 | A1 'x': the pair straddles two characters
         {kA + kWideSpace, kWideSpace, 2},
         {"\xD6\xD0\xD0\xD6", "\xD0\xD0", kNotFound},
         {"ab" + kZhong + "ab", "ab", 0},
         {"abc", "", 0},
         {"abc", "d", kNotFound},
     };
-    for (const auto& c : cases) EXPECT_EQ(Find(c.text, c.needle), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(Find(c.text, c.needle), c.expected) << c.text;
     EXPECT_EQ(Find("xab" + kZhong + "ab", "ab", 2), 5u);
     EXPECT_EQ(FindLast("ab" + kZhong + "ab", "ab"), 4u);
     EXPECT_EQ(FindLast(kA + "\xA1", "\xA1"), 2u) << "a lone last byte is a character of its own";
@@ -50,9 +53,13 @@ TEST(TextSplit, KeepsInnerEmptyPiecesDropsTrailingOne) {
         {"a,,", ",", {"a", ""}},
         {",", ",", {""}},
         {"a\r\nb\r\n", "\r\n", {"a", "b"}},
-        {kA + "\xA1" "b", "\xA1", {kA, "b"}}, // the A1 inside 啊 is not a separator
+        {kA + "\xA1"
+              "b",
+         "\xA1",
+         {kA, "b"}}, // the A1 inside 啊 is not a separator
     };
-    for (const auto& c : cases) EXPECT_EQ(Split(c.text, c.sep), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(Split(c.text, c.sep), c.expected) << c.text;
 }
 
 TEST(TextTrim, RemovesSpacesAndWideSpacesOnly) {
@@ -68,7 +75,8 @@ TEST(TextTrim, RemovesSpacesAndWideSpacesOnly) {
         {kA + "\xA1", kA + "\xA1"}, // B0 A1 A1: the last A1 is a lone byte, not a double-byte space
         {"x" + kA, "x" + kA},
     };
-    for (const auto& c : cases) EXPECT_EQ(Trim(c.text), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(Trim(c.text), c.expected) << c.text;
 }
 
 TEST(TextParts, LeftRightMidAndNumbers) {

@@ -44,13 +44,19 @@ TEST(TextAfter, SearchesBackwardUnlessStartIsNegative) {
         bool ignoreCase;
         Text expected;
     } cases[] = {
-        {"a=b=c", "=", 0, false, "c"},  {"a=b=c", "=", 3, false, "b=c"},  // only occurrences ending at or
-                                                                          // before the third character
-        {"a=b=c", "=", 1, false, ""},   {"a=b=c", "=", -1, false, "b=c"}, // forward from the very start: the
-                                                                          // first occurrence
-        {"a=b=c", "=", -3, false, "c"},                                   // forward from the third character
-        {"a=b=c", "=", -9, false, ""},  {"k: v: w", ": ", 0, false, "w"}, {"aXbxc", "x", 0, false, "c"},
-        {"aXbxc", "X", 0, true, "c"},   {"aXbxc", "X", 0, false, "bxc"},  {"", "=", 0, false, ""},
+        {"a=b=c", "=", 0, false, "c"},
+        {"a=b=c", "=", 3, false, "b=c"}, // only occurrences ending at or
+                                         // before the third character
+        {"a=b=c", "=", 1, false, ""},
+        {"a=b=c", "=", -1, false, "b=c"}, // forward from the very start: the
+                                          // first occurrence
+        {"a=b=c", "=", -3, false, "c"},   // forward from the third character
+        {"a=b=c", "=", -9, false, ""},
+        {"k: v: w", ": ", 0, false, "w"},
+        {"aXbxc", "x", 0, false, "c"},
+        {"aXbxc", "X", 0, true, "c"},
+        {"aXbxc", "X", 0, false, "bxc"},
+        {"", "=", 0, false, ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TextAfter(c.text, c.separator, c.start, c.ignoreCase), c.expected)
