@@ -3,6 +3,7 @@
 #include "app/messages.h"
 #include "app/run_lock.h"
 #include "app/service_lookup.h"
+#include "app/workbook_access.h"
 
 #include <memory>
 #include <utility>
@@ -18,10 +19,15 @@ Application::~Application() {
 }
 
 void Application::OnCreated() {
-    if (!store_.OpenOrCreate(StorePath(settings_), StoreAlias())) {
+    StoreOpening opening = RecordStore::OpenOrCreate(StorePath(settings_), ResultFields());
+    store_ = std::move(opening.store);
+    storeProblem_ = opening.problem;
+    if (storeProblem_ == StoreProblem::Locked) {
+        window_.ShowError(StoreLockedMessage(StorePath(settings_)));
+    } else if (!store_) {
         window_.ShowMessage(StoreCreateFailedMessage(), false);
     }
-    const std::int64_t count = store_.RecordCount();
+    const std::int64_t count = RecordCount();
     if (count == 0) window_.SetButtonEnabled(Button::Export, false);
     window_.SetCaption(CountCaption(count));
 }
@@ -38,10 +44,10 @@ void Application::OnClearClicked() {
         window_.ShowMessage(ClearRefusedMessage(), true);
         return;
     }
-    store_.Clear();
+    if (store_) store_->Clear(); // as written, "已清空" follows whatever the clear did
     lock->Release();
     window_.ShowMessage(ClearedMessage(), true);
-    window_.SetCaption(CountCaption(store_.RecordCount()));
+    window_.SetCaption(CountCaption(RecordCount()));
 }
 
 void Application::OnLookupClicked(const Text& editText) {
@@ -50,8 +56,9 @@ void Application::OnLookupClicked(const Text& editText) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::thread worker([this, address = editText, done] {
         ServiceLookup lookup(urlPrefix_);
-        if (const auto values = lookup.Attempt(address, stop_.Flag())) {
-            window_.SetLabelText(ResultText(*values));
+        const LookupOutcome outcome = lookup.Attempt(address, stop_.Flag());
+        if (outcome.kind == LookupOutcome::Kind::Answered) {
+            window_.SetLabelText(ResultText(outcome.values));
             window_.SetEditText({});
         }
         done->store(true);
@@ -70,8 +77,11 @@ void Application::OnBatchClicked(const Text& editText) {
     window_.SetButtonEnabled(Button::Batch, false);
     batchRunning_ = true;
     batch_ = std::thread([this, path = editText, lock = std::move(*lock)]() mutable {
-        BatchRun run(window_, store_, stop_, urlPrefix_);
-        const BatchReport report = run.Run(path);
+        WorkbookAddresses addresses(path);
+        BatchRun run(window_, store_.get(), stop_, urlPrefix_, settings_.jobs);
+        const BatchReport report = run.Run(addresses);
+        // A run that never started leaves the button usable for the right workbook.
+        if (report.resumeRefused) window_.SetButtonEnabled(Button::Batch, true);
         {
             std::lock_guard guard(reportMutex_);
             lastBatch_ = report;
@@ -83,7 +93,7 @@ void Application::OnBatchClicked(const Text& editText) {
 
 void Application::OnExportClicked(const Text& editText) {
     if (destroyed_) return;
-    ExportReport report = RunExport(window_, store_, settings_, editText, clock_);
+    ExportReport report = RunExport(window_, store_.get(), settings_, editText, clock_);
     std::lock_guard guard(reportMutex_);
     lastExport_ = std::move(report);
 }
@@ -92,7 +102,7 @@ void Application::OnAboutToBeDestroyed() {
     if (destroyed_.exchange(true)) return;
     stop_.Request();
     WaitForWorkers();
-    store_.Close(StoreAlias());
+    store_.reset();
 }
 
 void Application::RequestStop() {

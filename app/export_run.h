@@ -12,7 +12,7 @@
 namespace iploc {
 
 class MainWindowInterface;
-class StoreAccess;
+class RecordStore;
 
 struct ExportReport {
     std::filesystem::path path; // where the workbook was to be saved
@@ -21,10 +21,12 @@ struct ExportReport {
 };
 
 // Runs on the calling (UI) thread. The records are those stored when the export starts,
-// each once, in store order; a batch run going on meanwhile keeps appending after them.
-// On success the buttons change, "导出成功" is shown and the window is destroyed; when
-// the file could not be written the user is told so and the window stays.
-ExportReport RunExport(MainWindowInterface& window, StoreAccess& store, const Settings& settings,
+// each once, in store order, read one at a time (a snapshot of the store, see RecordCursor);
+// a batch run going on meanwhile keeps appending after them. `store` may be null (no store
+// open): the workbook is then saved unchanged. On success the buttons change, "导出成功" is
+// shown and the window is destroyed; when the file could not be written the user is told so
+// and the window stays.
+ExportReport RunExport(MainWindowInterface& window, RecordStore* store, const Settings& settings,
                        const Text& workbookPath, const LocalClock& clock);
 
 } // namespace iploc

@@ -4,8 +4,8 @@
 #include "app/cli/cli_window.h"
 #include "app/cli/interrupt_watch.h"
 #include "app/messages.h"
+#include "app/workbook_access.h"
 #include "text/encoding.h"
-#include "workbook/workbook_automation.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -45,31 +45,29 @@ bool CheckWorkbook(const std::string& path) {
 // The last filled row of column A of the first sheet (0 when A1 is empty). Read only to
 // size the progress bar on a terminal.
 std::int64_t LastFilledRow(const Text& path) {
-    WorkbookAutomation workbook;
-    workbook.CreateApplication();
-    workbook.BindWorkbook();
-    workbook.OpenWorkbook(path);
-    workbook.SelectSheet(1);
+    WorkbookAddresses addresses(path);
     std::int64_t row = 0;
-    for (;; ++row) {
-        const Text cell = "A" + NumberText(row + 1);
-        workbook.SetStartCell(cell);
-        workbook.SetEndCell(cell);
-        if (workbook.ReadCellText().empty()) break;
-    }
-    workbook.CloseWorkbooks();
-    workbook.ReleaseWorkbook();
-    workbook.ReleaseApplication();
+    while (!addresses.AddressOfRow(row + 1).empty())
+        ++row;
     return row;
 }
 
-// Opens the store the way the window does; false (with a message) when it cannot be used.
+// Opens the store the way the window does; false when it cannot be used (the window has
+// said why: a locked store on stderr, otherwise the written message, explained here).
 bool Start(Application& app) {
     app.OnCreated();
     if (app.StoreOpen()) return true;
-    std::fprintf(stderr, "iploc: the store %s could not be opened or created\n",
-                 StorePath(app.settings()).c_str());
+    if (app.StoreOpenProblem() != StoreProblem::Locked)
+        std::fprintf(stderr, "iploc: the store %s could not be opened or created\n",
+                     StorePath(app.settings()).c_str());
     return false;
+}
+
+std::string RowList(const std::vector<std::int64_t>& rows, std::int64_t count) {
+    std::string list;
+    for (const std::int64_t row : rows)
+        list += (list.empty() ? "" : ", ") + std::to_string(row);
+    return static_cast<std::size_t>(count) > rows.size() ? list + ", ..." : list;
 }
 
 bool Contains(const std::vector<Text>& messages, const Text& text) {
@@ -78,7 +76,7 @@ bool Contains(const std::vector<Text>& messages, const Text& text) {
 
 int ReportBatch(CliWindow& window, const BatchReport& report) {
     window.EndProgress();
-    if (report.storeWriteFailed) return kExitFailed;
+    if (report.storeWriteFailed || report.resumeRefused) return kExitFailed;
     if (report.stopped) {
         std::printf("interrupted: %lld rows done in this run, %lld records stored; run the same command "
                     "again to go on from row %lld\n",
@@ -89,6 +87,10 @@ int ReportBatch(CliWindow& window, const BatchReport& report) {
     std::printf("%lld rows done in this run; requests saved by answering repeated addresses from memory: "
                 "%lld\n",
                 static_cast<long long>(report.rowsDone), static_cast<long long>(report.requestsSaved));
+    if (report.refusedCount > 0)
+        std::printf("the service refused %lld rows (stored with empty values): rows %s\n",
+                    static_cast<long long>(report.refusedCount),
+                    RowList(report.refusedRows, report.refusedCount).c_str());
     return kExitOk;
 }
 
@@ -108,11 +110,13 @@ int RunLookupCommand(const std::string& addressUtf8) {
     return kExitFailed;
 }
 
-int RunBatchCommand(const std::string& workbookUtf8) {
+int RunBatchCommand(const std::string& workbookUtf8, std::optional<int> jobs) {
     if (!CheckWorkbook(workbookUtf8)) return kExitBadInput;
     const Text path = Utf8ToText(workbookUtf8);
     CliWindow window;
-    Application app(window, LoadSettings());
+    Settings settings = LoadSettings();
+    if (jobs) settings.jobs = *jobs;
+    Application app(window, std::move(settings));
     InterruptWatch interrupts([&app] { app.RequestStop(); });
     if (!Start(app)) return kExitFailed;
     const bool onTerminal = ::isatty(STDERR_FILENO) == 1;

@@ -97,15 +97,13 @@ TEST_F(AppTest, ExportThatCannotSaveSaysSoAndKeepsTheWindow) {
 }
 
 TEST_F(AppTest, ExportDuringABatchWritesTheRecordsStoredAtThatMoment) {
-    // The run stores two rows, then its third request is held until the export is done.
-    std::atomic<int> answered{0};
+    // The run stores two rows; row 3's answer is held until the export is done (bounded, so
+    // a failing test does not hang).
     std::atomic<bool> exported{false};
     RecordingServer server([&](const ReceivedRequest& request) {
-        if (++answered == 3) {
-            while (!exported)
-                std::this_thread::sleep_for(5ms);
-        }
-        const std::string ip = request.target.substr(request.target.find('=') + 1);
+        const std::string ip = RequestedAddress(request);
+        for (auto waited = 0ms; ip == "10.0.0.3" && !exported && waited < 20s; waited += 5ms)
+            std::this_thread::sleep_for(5ms);
         return Body(AnswerJson(ip, {"c", "p", "ci", "a", "i"}));
     });
     Start(server.HostPort(), FixedClock());

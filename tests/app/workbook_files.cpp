@@ -61,6 +61,16 @@ void WriteColumnA(const std::filesystem::path& path, const std::vector<std::opti
     std::filesystem::remove(layoutFile);
 }
 
+void WriteColumnAJson(const std::filesystem::path& path, const std::string& columnJson) {
+    nlohmann::json layout;
+    layout["column"] = nlohmann::json::parse(columnJson);
+    layout["extra"] = nlohmann::json::array();
+    const std::filesystem::path layoutFile = path.string() + ".json";
+    std::ofstream(layoutFile) << layout.dump();
+    RunPython(kWriteScript, {layoutFile.string(), path.string()});
+    std::filesystem::remove(layoutFile);
+}
+
 std::vector<std::vector<std::string>> ReadRows(const std::filesystem::path& path) {
     return RunPython(kReadScript, {path.string()}).get<std::vector<std::vector<std::string>>>();
 }

@@ -14,6 +14,9 @@ namespace iploc::test {
 void WriteColumnA(const std::filesystem::path& path, const std::vector<std::optional<std::string>>& column,
                   const std::vector<std::pair<std::string, std::string>>& extra = {});
 
+// The same with column A given as a JSON array: numbers stay numbers, null leaves a cell empty.
+void WriteColumnAJson(const std::filesystem::path& path, const std::string& columnJson);
+
 // The first sheet's rows 1..max_row, columns A..F, as UTF-8 text ("" for an empty cell).
 std::vector<std::vector<std::string>> ReadRows(const std::filesystem::path& path);
 
