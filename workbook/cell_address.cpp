@@ -36,6 +36,21 @@ std::optional<CellRef> ParseCellAddress(std::string_view address) {
     return CellRef{row, column};
 }
 
+bool IsAddressBeyondSheet(std::string_view address) {
+    std::size_t i = address.starts_with('$') ? 1 : 0;
+    const std::size_t lettersBegin = i;
+    while (i < address.size() && IsLetter(address[i]))
+        ++i;
+    const std::size_t letters = i - lettersBegin;
+    if (i < address.size() && address[i] == '$') ++i;
+    const std::size_t digitsBegin = i;
+    while (i < address.size() && IsDigit(address[i]))
+        ++i;
+    const std::size_t digits = i - digitsBegin;
+    if (letters == 0 || digits == 0 || i != address.size() || address[digitsBegin] == '0') return false;
+    return !ParseCellAddress(address);
+}
+
 std::string ColumnLetters(std::uint32_t column) {
     std::string letters;
     while (column > 0) {

@@ -24,6 +24,16 @@ std::optional<std::uint32_t> ParseRowNumber(std::string_view text) {
 
 } // namespace
 
+bool IsRowNumberBeyondSheet(std::string_view text) {
+    return !text.empty() && text.front() != '0' &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool SheetIndex::Refuse(bool beyondLimits) {
+    beyondLimits_ = beyondLimits;
+    return false;
+}
+
 bool SheetIndex::Build(std::string_view xml) {
     *this = SheetIndex();
     XmlScanner scanner(xml);
@@ -106,10 +116,10 @@ bool SheetIndex::StartRow(XmlScanner& scanner) {
     const std::uint32_t previous = rows_.empty() ? 0 : rows_.back().row;
     if (const XmlAttribute* r = scanner.FindAttribute("r")) {
         auto number = ParseRowNumber(r->rawValue);
-        if (!number) return false;
+        if (!number) return Refuse(IsRowNumberBeyondSheet(r->rawValue));
         row.row = *number;
     } else {
-        if (previous >= kMaxRows) return false;
+        if (previous >= kMaxRows) return Refuse(true);
         row.row = previous + 1;
     }
     if (const XmlAttribute* spans = scanner.FindAttribute("spans")) {
@@ -131,10 +141,11 @@ bool SheetIndex::StartCell(XmlScanner& scanner) {
     const std::uint32_t previous = row.cellCount == 0 ? 0 : cells_.back().column;
     if (const XmlAttribute* r = scanner.FindAttribute("r")) {
         auto ref = ParseCellAddress(r->rawValue);
-        if (!ref || ref->row != row.row) return false;
+        if (!ref) return Refuse(IsAddressBeyondSheet(r->rawValue));
+        if (ref->row != row.row) return false;
         cell.column = std::uint16_t(ref->column);
     } else {
-        if (previous >= kMaxColumns) return false;
+        if (previous >= kMaxColumns) return Refuse(true);
         cell.column = std::uint16_t(previous + 1);
     }
     cell.begin = scanner.TokenBegin();

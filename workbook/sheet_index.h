@@ -57,11 +57,17 @@ struct IndexedRow {
     bool emptyElement = false;
 };
 
+// True for a row number written in digits that is past the sheet's last row.
+bool IsRowNumberBeyondSheet(std::string_view text);
+
 class SheetIndex {
 public:
     // Indexes `xml`; false when it is not a well-formed worksheet (no sheetData, a cell
     // address out of the sheet's limits, a row or cell given twice, a cell in the wrong row).
     bool Build(std::string_view xml);
+    // After a failed Build: whether the sheet was refused for going past the sheet's limits (a
+    // row or column beyond the last one) rather than for being malformed.
+    bool BeyondLimits() const { return beyondLimits_; }
 
     // The cell at `cell`; nullptr when the sheet has no element for it.
     const IndexedCell* Find(CellRef cell) const;
@@ -88,6 +94,7 @@ private:
     bool StartCell(XmlScanner& scanner);
     void StartCellChild(XmlScanner& scanner, std::string_view name);
     bool Finish();
+    bool Refuse(bool beyondLimits);
 
     std::vector<IndexedRow> rows_;
     std::vector<IndexedCell> cells_;
@@ -101,6 +108,7 @@ private:
     bool inRow_ = false;
     bool inCell_ = false;
     bool inValue_ = false;
+    bool beyondLimits_ = false;
     std::optional<Span> dimension_;
 };
 

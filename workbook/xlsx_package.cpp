@@ -20,10 +20,19 @@ pugi::xml_attribute PrefixedAttribute(pugi::xml_node node, std::string_view loca
     return {};
 }
 
-bool LoadPart(const ZipPackageReader& package, const std::string& entry, pugi::xml_document& doc) {
+WorkbookFault FaultOf(PartError error) {
+    return error == PartError::TooLarge ? WorkbookFault::TooLarge : WorkbookFault::Damaged;
+}
+
+// Reads and parses a small part; on failure `fault` says why (a missing part is Damaged here).
+bool LoadPart(const ZipPackageReader& package, const std::string& entry, pugi::xml_document& doc,
+              WorkbookFault& fault) {
+    fault = WorkbookFault::Damaged;
     if (entry.empty()) return false;
-    auto bytes = package.Read(entry, kMaxSmallPartSize);
-    return bytes && doc.load_buffer(bytes->data(), bytes->size(), kXmlParseOptions);
+    PartError error = PartError::None;
+    auto bytes = package.Read(entry, kMaxSmallPartSize, &error);
+    if (!bytes) return fault = FaultOf(error), false;
+    return doc.load_buffer(bytes->data(), bytes->size(), kXmlParseOptions);
 }
 
 struct Relationship {
@@ -49,11 +58,16 @@ std::string Serialize(const pugi::xml_document& doc) {
     return out.str();
 }
 
-bool ReadSheets(const ZipPackageReader& package, const pugi::xml_document& workbook,
+std::vector<pugi::xml_node> SheetNodes(const pugi::xml_document& workbook) {
+    std::vector<pugi::xml_node> nodes;
+    for (pugi::xml_node sheet : Child(workbook.document_element(), "sheets").children())
+        if (LocalName(sheet.name()) == "sheet") nodes.push_back(sheet);
+    return nodes;
+}
+
+bool ReadSheets(const ZipPackageReader& package, const std::vector<pugi::xml_node>& sheets,
                 const std::vector<Relationship>& rels, PackageLayout& layout) {
-    pugi::xml_node sheets = Child(workbook.document_element(), "sheets");
-    for (pugi::xml_node sheet : sheets.children()) {
-        if (LocalName(sheet.name()) != "sheet") continue;
+    for (pugi::xml_node sheet : sheets) {
         const std::string id = PrefixedAttribute(sheet, "id").value();
         auto rel = std::find_if(rels.begin(), rels.end(), [&](const Relationship& r) { return r.id == id; });
         if (rel == rels.end()) return false;
@@ -62,7 +76,22 @@ bool ReadSheets(const ZipPackageReader& package, const pugi::xml_document& workb
         if (entry.entryName.empty()) return false;
         layout.sheets.push_back(std::move(entry));
     }
-    return !layout.sheets.empty();
+    return true;
+}
+
+// The workbook part named by the package relationships; empty, with `fault` set, when there is
+// none: a zip archive without one is some other kind of file.
+std::string FindWorkbookEntry(const ZipPackageReader& package, WorkbookFault& fault) {
+    fault = WorkbookFault::NotAWorkbook;
+    const std::string rootRelsEntry = package.FindEntry("_rels/.rels");
+    if (rootRelsEntry.empty()) return {};
+    pugi::xml_document rootRels;
+    if (!LoadPart(package, rootRelsEntry, rootRels, fault)) return {};
+    std::string workbookEntry;
+    for (const auto& rel : ReadRelationships(rootRels, ""))
+        if (EndsWith(rel.type, "/officeDocument")) workbookEntry = package.FindEntry(rel.target);
+    fault = workbookEntry.empty() ? WorkbookFault::NotAWorkbook : WorkbookFault::None;
+    return workbookEntry;
 }
 
 } // namespace
@@ -102,23 +131,29 @@ std::string ResolveTarget(std::string_view sourcePart, std::string_view target) 
     return resolved;
 }
 
-std::optional<PackageLayout> ReadPackageLayout(const ZipPackageReader& package) {
-    pugi::xml_document rootRels;
-    if (!LoadPart(package, package.FindEntry("_rels/.rels"), rootRels)) return std::nullopt;
+std::optional<PackageLayout> ReadPackageLayout(const ZipPackageReader& package, WorkbookFault* fault) {
+    WorkbookFault ignored;
+    WorkbookFault& why = fault ? *fault : ignored;
     PackageLayout layout;
-    for (const auto& rel : ReadRelationships(rootRels, ""))
-        if (EndsWith(rel.type, "/officeDocument")) layout.workbookEntry = package.FindEntry(rel.target);
+    layout.workbookEntry = FindWorkbookEntry(package, why);
     pugi::xml_document workbook, workbookRels;
-    if (!LoadPart(package, layout.workbookEntry, workbook)) return std::nullopt;
+    if (layout.workbookEntry.empty() || !LoadPart(package, layout.workbookEntry, workbook, why))
+        return std::nullopt;
+    // The main part of a document or a presentation package is no workbook.
+    if (LocalName(workbook.document_element().name()) != "workbook")
+        return why = WorkbookFault::NotAWorkbook, std::nullopt;
+    const auto sheets = SheetNodes(workbook);
+    if (sheets.empty()) return why = WorkbookFault::NoSheet, std::nullopt;
     layout.workbookRelsEntry = package.FindEntry(RelationshipsPartOf(layout.workbookEntry));
-    if (!LoadPart(package, layout.workbookRelsEntry, workbookRels)) return std::nullopt;
+    if (!LoadPart(package, layout.workbookRelsEntry, workbookRels, why)) return std::nullopt;
     const auto rels = ReadRelationships(workbookRels, layout.workbookEntry);
     for (const auto& rel : rels) {
         if (EndsWith(rel.type, "/sharedStrings")) layout.sharedStringsEntry = package.FindEntry(rel.target);
         if (EndsWith(rel.type, "/calcChain")) layout.calcChainEntry = package.FindEntry(rel.target);
         if (EndsWith(rel.type, "/vbaProject")) layout.vbaProjectEntry = package.FindEntry(rel.target);
     }
-    if (!ReadSheets(package, workbook, rels, layout)) return std::nullopt;
+    if (!ReadSheets(package, sheets, rels, layout)) return why = WorkbookFault::Damaged, std::nullopt;
+    why = WorkbookFault::None;
     return layout;
 }
 

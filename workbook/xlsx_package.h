@@ -3,6 +3,7 @@
 // never by assuming part names, since producers name parts as they like.
 #pragma once
 
+#include "workbook/workbook_kinds.h"
 #include "workbook/zip_package.h"
 
 #include <cstddef>
@@ -33,8 +34,10 @@ struct PackageLayout {
     std::string vbaProjectEntry;    // macros; empty when the workbook has none
 };
 
-// nullopt when the package lacks a workbook or its relationships are broken.
-std::optional<PackageLayout> ReadPackageLayout(const ZipPackageReader& package);
+// nullopt when the package lacks a workbook or a sheet, or its relationships are broken; `fault`
+// (when given) then says which.
+std::optional<PackageLayout> ReadPackageLayout(const ZipPackageReader& package,
+                                               WorkbookFault* fault = nullptr);
 
 // The relationships part of a part: "xl/workbook.xml" gives "xl/_rels/workbook.xml.rels".
 std::string RelationshipsPartOf(std::string_view partName);
