@@ -70,18 +70,17 @@ void Application::OnBatchClicked(const Text& editText) {
     if (destroyed_ || batchRunning_) return;
     std::optional<RunLock> lock = RunLock::TryAcquire(StorePath(settings_));
     if (!lock) {
-        window_.ShowMessage(BatchRefusedMessage(), true);
+        window_.ShowError(BatchRefusedMessage());
         return;
     }
     JoinBatch();
     window_.SetButtonEnabled(Button::Batch, false);
     batchRunning_ = true;
     batch_ = std::thread([this, path = editText, lock = std::move(*lock)]() mutable {
-        WorkbookAddresses addresses(path);
         BatchRun run(window_, store_.get(), stop_, urlPrefix_, settings_.jobs);
-        const BatchReport report = run.Run(addresses);
-        // A run that never started leaves the button usable for the right workbook.
-        if (report.resumeRefused) window_.SetButtonEnabled(Button::Batch, true);
+        const BatchReport report = run.Run(WorkbookPath(path));
+        // A run that never started leaves the button usable for another workbook.
+        if (report.NotStarted()) window_.SetButtonEnabled(Button::Batch, true);
         {
             std::lock_guard guard(reportMutex_);
             lastBatch_ = report;

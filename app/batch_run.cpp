@@ -4,6 +4,7 @@
 #include "app/messages.h"
 #include "app/record_writer.h"
 #include "app/stop_signal.h"
+#include "app/workbook_access.h"
 
 #include <utility>
 
@@ -26,6 +27,17 @@ ResultRecord RecordOf(const FinishedRow& row) {
 BatchRun::BatchRun(MainWindowInterface& window, RecordStore* store, const StopSignal& stop, Text urlPrefix,
                    int jobs)
     : window_(window), store_(store), stop_(stop), urlPrefix_(std::move(urlPrefix)), jobs_(jobs) {}
+
+BatchReport BatchRun::Run(const std::filesystem::path& workbook) {
+    WorkbookAddresses addresses(workbook);
+    if (addresses.fault() != WorkbookFault::None) {
+        report_.workbookFault = addresses.fault();
+        report_.recordCount = store_ ? store_->Count() : 0;
+        window_.ShowError(WorkbookUnreadableMessage(workbook, DescribeWorkbookFault(addresses.fault())));
+        return report_;
+    }
+    return Run(addresses);
+}
 
 BatchReport BatchRun::Run(AddressSource& addresses) {
     const std::int64_t stored = store_ ? store_->Count() : 0;

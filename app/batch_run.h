@@ -6,9 +6,11 @@
 #include "app/lookup_pipeline.h"
 #include "store/record_store.h"
 #include "text/text.h"
+#include "workbook/workbook_kinds.h"
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -29,6 +31,10 @@ struct BatchReport {
     bool stopped = false;                  // a stop request ended the run before column A's end
     bool storeWriteFailed = false;         // a record could not be appended; the run stopped there
     bool resumeRefused = false;            // the stored records belong to another workbook: not started
+    WorkbookFault workbookFault = WorkbookFault::None; // the workbook could not be read: not started
+
+    // The run looked at no row: the workbook could not be read or belongs to other records.
+    bool NotStarted() const { return resumeRefused || workbookFault != WorkbookFault::None; }
 };
 
 // How many refused rows the end message names.
@@ -40,6 +46,9 @@ public:
     BatchRun(MainWindowInterface& window, RecordStore* store, const StopSignal& stop, Text urlPrefix,
              int jobs);
 
+    // Opens the workbook at `workbook` (column A of its first sheet) and runs on it; a workbook
+    // that cannot be read is reported with its reason and nothing else happens.
+    BatchReport Run(const std::filesystem::path& workbook);
     // Runs on the calling (worker) thread until column A's first empty cell, a stop request
     // or a record that cannot be stored. Rows are stored in row order, each once every row
     // before it is stored, so a stop never leaves a gap: the next run starts with the first

@@ -15,12 +15,19 @@ ExportReport RunExport(MainWindowInterface& window, RecordStore* store, const Se
     if (store != nullptr) records.emplace(store->Records());
     ExportReport report;
     report.path = ExportPath(settings, TimestampText(false, clock));
-    report.saved = SaveWithRecords(workbookPath, report.path, [&](ResultRecord& record) {
+    const std::filesystem::path source = WorkbookPath(workbookPath);
+    const WorkbookSave save = SaveWithRecords(source, report.path, [&](ResultRecord& record) {
         if (!records || !records->Next(record)) return false;
         window.SetCaption(ExportedCaption(++report.recordsWritten));
         window.ProcessPendingEvents();
         return true;
     });
+    report.saved = save.saved;
+    report.workbookFault = save.fault;
+    if (save.fault != WorkbookFault::None) {
+        window.ShowError(WorkbookUnreadableMessage(source, DescribeWorkbookFault(save.fault)));
+        return report;
+    }
     if (!report.saved) {
         // Saying "导出成功" here would report a failure as success.
         window.ShowMessage(ExportFailedMessage(), false);

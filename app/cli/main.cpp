@@ -63,7 +63,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "iploc: unknown subcommand '%s'; run iploc --help for the list\n", argv[1]);
         return iploc::kExitBadInput;
     }
-    CLI11_PARSE(cli, argc, argv);
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // CLI11 prints the message (or the help); a usage error is bad input, exit status 2.
+        const int status = cli.exit(error);
+        return status == 0 ? 0 : iploc::kExitBadInput;
+    }
 
     if (*lookup) return iploc::RunLookupCommand(address);
     if (*batch) return iploc::RunBatchCommand(workbook, jobs);

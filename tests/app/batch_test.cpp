@@ -2,6 +2,7 @@
 #include "app/messages.h"
 #include "app/run_lock.h"
 #include "tests/app/app_fixture.h"
+#include "tests/app/workbook_files.h"
 
 #include <atomic>
 #include <gmock/gmock.h>
@@ -242,19 +243,30 @@ TEST_F(AppTest, BatchIsRefusedWhileAnotherProcessRunsOne) {
     window_.ClearEvents();
     app_->OnBatchClicked(T(Workbook({"10.0.0.1"}).string()));
     app_->WaitForWorkers();
-    EXPECT_EQ(window_.Texts(Kind::Message), std::vector<Text>{BatchRefusedMessage()});
+    EXPECT_EQ(window_.Texts(Kind::Error), std::vector<Text>{BatchRefusedMessage()});
     EXPECT_EQ(window_.ButtonState(Button::Batch), std::nullopt); // still enabled for a later try
     EXPECT_TRUE(server.Targets().empty());
 }
 
-TEST_F(AppTest, BatchOnAMissingWorkbookEndsAtOnceLikeAnyRun) {
+TEST_F(AppTest, ABatchOnAWorkbookThatCannotBeReadSaysWhyAndNeverStarts) {
     RecordingServer server(EchoValues);
+    Seed(2);
     Start(server.HostPort());
-    const BatchReport report = RunBatch(files_.path() / "missing.xlsx");
-    EXPECT_EQ(report.rowsDone, 0);
-    EXPECT_EQ(window_.Texts(Kind::Message), std::vector<Text>{T("已处理0个数据")});
-    EXPECT_EQ(window_.ButtonState(Button::Export), true);
-    EXPECT_EQ(window_.ButtonState(Button::Batch), false);
+    std::vector<UnreadableWorkbook> cases = WriteUnreadableWorkbooks(files_.path());
+    cases.push_back({files_.path() / "missing.xlsx", DescribeWorkbookFault(WorkbookFault::NotFound)});
+    for (const UnreadableWorkbook& workbook : cases) {
+        window_.ClearEvents();
+        const BatchReport report = RunBatch(workbook.path);
+        EXPECT_NE(report.workbookFault, WorkbookFault::None) << workbook.path;
+        EXPECT_EQ(window_.Texts(Kind::Error),
+                  std::vector<Text>{WorkbookUnreadableMessage(workbook.path, workbook.reasonUtf8)})
+            << workbook.path;
+        EXPECT_TRUE(window_.Texts(Kind::Message).empty()) << "no 已处理 for a run that never started";
+        EXPECT_EQ(window_.ButtonState(Button::Batch), true);
+        EXPECT_EQ(window_.ButtonState(Button::Export), std::nullopt);
+    }
+    EXPECT_TRUE(server.Targets().empty());
+    EXPECT_EQ(Stored().size(), 2u);
 }
 
 TEST_F(AppTest, ResumingOnAnotherWorkbookIsRefusedAndTheRightOneGoesOn) {

@@ -84,6 +84,20 @@ TEST_F(AppTest, ExportOfAWorkbookThatCannotBeOpenedFillsANewOne) {
     EXPECT_EQ(rows[1][0], "10.9.9.2");
 }
 
+TEST_F(AppTest, ExportOfAWorkbookThatCannotBeReadSaysWhyAndSavesNothing) {
+    Seed(2);
+    Start("127.0.0.1:1", FixedClock());
+    for (const UnreadableWorkbook& workbook : WriteUnreadableWorkbooks(files_.path())) {
+        window_.ClearEvents();
+        app_->OnExportClicked(T(workbook.path.string()));
+        EXPECT_EQ(window_.Texts(Kind::Error),
+                  std::vector<Text>{WorkbookUnreadableMessage(workbook.path, workbook.reasonUtf8)});
+        EXPECT_TRUE(window_.Texts(Kind::Message).empty());
+        EXPECT_TRUE(window_.Texts(Kind::Destroy).empty());
+        EXPECT_FALSE(std::filesystem::exists(ExpectedExport(home_.path())));
+    }
+}
+
 TEST_F(AppTest, ExportThatCannotSaveSaysSoAndKeepsTheWindow) {
     // A directory stands where the file would go, so nothing can be written there.
     Seed(1);
