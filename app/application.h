@@ -57,7 +57,8 @@ public:
     void OnAboutToBeDestroyed();
 
     // Asks every worker to stop: requests in flight are aborted within about a second,
-    // pauses end, and the batch run ends after its row in flight without storing it.
+    // pauses end, and the batch run stores the rows answered before its first unanswered
+    // row, nothing after it.
     // Safe from any thread; not from a signal handler.
     void RequestStop();
     bool BatchRunning() const { return batchRunning_.load(); }
