@@ -34,21 +34,22 @@ void AssignCellText(const Text& text, std::string& cell) {
 // emptied when it grows past its bound, which keeps its memory small whatever the rows hold.
 class CellTextCache {
 public:
-    const std::string& Convert(const Text& text) {
-        if (auto it = cache_.find(text); it != cache_.end()) return it->second;
-        if (cache_.size() >= kMaxEntries) cache_.clear();
-        std::string cell;
-        AssignCellText(text, cell);
-        return cache_.emplace(text, std::move(cell)).first->second;
+    void Assign(const Text& text, std::string& cell) {
+        if (text.size() > kMaxLength || IsAscii(text)) return AssignCellText(text, cell);
+        auto it = cache_.find(text);
+        if (it == cache_.end()) {
+            if (cache_.size() >= kMaxEntries) cache_.clear();
+            std::string converted;
+            AssignCellText(text, converted);
+            it = cache_.emplace(text, std::move(converted)).first;
+        }
+        cell = it->second;
     }
 
 private:
     static constexpr std::size_t kMaxEntries = 4096;
     static constexpr std::size_t kMaxLength = 64; // longer texts are rare and not worth keeping
     std::unordered_map<Text, std::string> cache_;
-
-public:
-    static bool Worth(const Text& text) { return text.size() <= kMaxLength && !IsAscii(text); }
 };
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -159,12 +160,8 @@ bool WorkbookSession::SaveAsWithRows(const std::filesystem::path& path, int firs
         texts.clear();
         if (!next(texts)) return false;
         row.resize(texts.size());
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            if (CellTextCache::Worth(texts[i]))
-                row[i] = cache.Convert(texts[i]);
-            else
-                AssignCellText(texts[i], row[i]);
-        }
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            cache.Assign(texts[i], row[i]);
         return true;
     };
     try {

@@ -22,8 +22,11 @@ std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(std::string fileBytes, Workbook
     auto strings =
         std::async(std::launch::async, [&]() { return workbook->LoadSharedStrings(stringsFault); });
     const bool sheetLoaded = workbook->LoadSheet(0, &fault);
-    if (!strings.get()) fault = stringsFault;
-    if (!sheetLoaded || stringsFault != WorkbookFault::None) return nullptr;
+    const bool stringsLoaded = strings.get();
+    // When both fail, the sheet's fault is the one told, as the column A reader (which reads the
+    // sheet first) tells it.
+    if (!sheetLoaded) return nullptr;
+    if (!stringsLoaded) return fault = stringsFault, nullptr;
     fault = WorkbookFault::None;
     return workbook;
 }

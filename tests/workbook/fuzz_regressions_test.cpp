@@ -3,6 +3,7 @@
 #include "tests/workbook/workbook_test_support.h"
 #include "workbook/compound_file.h"
 #include "workbook/workbook_automation.h"
+#include "workbook/workbook_session.h"
 #include "workbook/zip_package.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +30,9 @@ TEST(WorkbookFuzzRegressions, CompoundFileShorterThanOneSectorIsRefused) {
     EXPECT_FALSE(stream);
 }
 
-// An .xlsx whose first row has A1 with its address and B1 without one: a cell without "r"
-// stands in the column after the cell before it.
-void WriteWorkbookWithCellWithoutAddress(const std::filesystem::path& path) {
+// An .xlsx of one sheet with these rows, and a shared-string part when `sharedStrings` is given.
+void WriteWorkbook(const std::filesystem::path& path, const std::string& rows,
+                   const std::string& sharedStrings = "") {
     workbook::ZipPackageWriter zip;
     zip.AddBytes(
         "[Content_Types].xml",
@@ -52,12 +53,14 @@ void WriteWorkbookWithCellWithoutAddress(const std::filesystem::path& path) {
     zip.AddBytes(
         "xl/_rels/workbook.xml.rels",
         R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)");
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
+        R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)"
+        R"(</Relationships>)");
     zip.AddBytes(
         "xl/worksheets/sheet1.xml",
-        R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
-        R"(<row r="1"><c r="A1" t="inlineStr"><is><t>a</t></is></c><c t="inlineStr"><is><t>b</t></is></c></row>)"
-        R"(</sheetData></worksheet>)");
+        R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
+            rows + "</sheetData></worksheet>");
+    if (!sharedStrings.empty()) zip.AddBytes("xl/sharedStrings.xml", sharedStrings);
     ASSERT_TRUE(zip.Commit(path));
 }
 
@@ -75,7 +78,11 @@ TEST(WorkbookFuzzRegressions, EmptyingACellKeepsTheCellsWithoutAddressBehindItIn
     ScratchDir dir;
     const auto input = dir / "input.xlsx";
     const auto output = dir / "output.xlsx";
-    WriteWorkbookWithCellWithoutAddress(input);
+    // A1 with its address and B1 without one: a cell without "r" stands in the column after the
+    // cell before it.
+    WriteWorkbook(
+        input,
+        R"(<row r="1"><c r="A1" t="inlineStr"><is><t>a</t></is></c><c t="inlineStr"><is><t>b</t></is></c></row>)");
     ASSERT_EQ(ReadCell(input, "B1"), "b");
 
     WorkbookAutomation book;
@@ -91,6 +98,18 @@ TEST(WorkbookFuzzRegressions, EmptyingACellKeepsTheCellsWithoutAddressBehindItIn
 
     EXPECT_EQ(ReadCell(output, "A1"), "");
     EXPECT_EQ(ReadCell(output, "B1"), "b");
+}
+
+// A sheet with an address past the last column and a malformed shared-string part: the full
+// reader reads both parts at once, the column A reader one after the other; both must name the
+// sheet's fault.
+TEST(WorkbookFuzzRegressions, BothScopesNameTheSheetsFaultWhenTheStringsAreBrokenToo) {
+    ScratchDir dir;
+    const auto path = dir / "both.xlsx";
+    WriteWorkbook(path, R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="mlfor2"/></row>)",
+                  "<sst><si><t>a</si></sst>");
+    for (WorkbookScope scope : {WorkbookScope::Everything, WorkbookScope::ColumnA})
+        EXPECT_EQ(WorkbookSession(path, scope).fault(), WorkbookFault::TooLarge);
 }
 
 } // namespace
