@@ -53,6 +53,10 @@ private:
     std::uint32_t row_ = 0;                 // the current row; the last one read, between rows
     bool sawSheetData_ = false, inSheetData_ = false, inRow_ = false, inCell_ = false;
     bool inCellA_ = false, inValue_ = false, beyondLimits_ = false;
+    // A row or cell given twice. The sheet is refused for it at its end, as the full reader does
+    // (it puts rows in order first), so that a fault further on (past the limits, malformed) is
+    // told instead, as there.
+    bool repeated_ = false;
     std::string type_, value_, inlineText_; // of the cell of column A being read
 };
 
@@ -69,7 +73,7 @@ bool ColumnAParser::Run() {
             if (inValue_ && scanner_.Depth() == kCellChildDepth) scanner_.AppendText(value_);
             break;
         case XmlScanner::Token::End:
-            return sawSheetData_;
+            return sawSheetData_ && !repeated_;
         case XmlScanner::Token::Error:
             return false;
         }
@@ -122,7 +126,7 @@ bool ColumnAParser::StartRow() {
         if (row_ >= kMaxRows) return Refuse(true);
         ++row_;
     }
-    if (seenRows_[row_]) return false; // a row given twice
+    repeated_ = repeated_ || seenRows_[row_];
     seenRows_[row_] = true;
     rowColumns_.clear();
     inRow_ = true;
@@ -156,12 +160,15 @@ bool ColumnAParser::StartCell() {
 bool ColumnAParser::EndRow() {
     inRow_ = false;
     std::sort(rowColumns_.begin(), rowColumns_.end());
-    return std::adjacent_find(rowColumns_.begin(), rowColumns_.end()) == rowColumns_.end(); // a cell twice
+    repeated_ = repeated_ || std::adjacent_find(rowColumns_.begin(), rowColumns_.end()) != rowColumns_.end();
+    return true;
 }
 
 // The cell as the full reader shows it (cell_xml.h); a shared string is kept by its index and
 // looked up once the table is read.
 bool ColumnAParser::KeepCellA() {
+    ColumnCells::Value kept;
+    if (repeated_ || cells_.Find(row_, kept)) return repeated_ = true; // refused at the end
     if (type_ == "s") {
         const auto index = value_.empty() ? std::nullopt : ParseNumber(value_);
         return !index || cells_.AddSharedString(row_, *index);

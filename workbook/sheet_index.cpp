@@ -173,7 +173,10 @@ bool SheetIndex::EndElement(XmlScanner& scanner) {
     if (inValue_ && depth == kCellChildDepth - 1) {
         IndexedCell& cell = cells_.back();
         const std::uint64_t length = scanner.TokenBegin() - cell.begin - cell.valueOffset;
-        if (length > UINT16_MAX) cell.flags |= IndexedCell::kNoValueSpan;
+        // A comment or processing instruction inside <v> gives no token, but is no part of the value.
+        const std::string_view value = scanner.Document().substr(cell.begin + cell.valueOffset, length);
+        if (length > UINT16_MAX || value.find('<') != std::string_view::npos)
+            cell.flags |= IndexedCell::kNoValueSpan;
         cell.valueLength = std::uint16_t(length);
         inValue_ = false;
     } else if (inCell_ && depth == kCellDepth - 1) {

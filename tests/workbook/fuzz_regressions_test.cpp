@@ -30,40 +30,6 @@ TEST(WorkbookFuzzRegressions, CompoundFileShorterThanOneSectorIsRefused) {
     EXPECT_FALSE(stream);
 }
 
-// An .xlsx of one sheet with these rows, and a shared-string part when `sharedStrings` is given.
-void WriteWorkbook(const std::filesystem::path& path, const std::string& rows,
-                   const std::string& sharedStrings = "") {
-    workbook::ZipPackageWriter zip;
-    zip.AddBytes(
-        "[Content_Types].xml",
-        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-        R"(<Default Extension="xml" ContentType="application/xml"/>)"
-        R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
-        R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>)");
-    zip.AddBytes(
-        "_rels/.rels",
-        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)");
-    zip.AddBytes(
-        "xl/workbook.xml",
-        R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
-        R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-        R"(<sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)");
-    zip.AddBytes(
-        "xl/_rels/workbook.xml.rels",
-        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
-        R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)"
-        R"(</Relationships>)");
-    zip.AddBytes(
-        "xl/worksheets/sheet1.xml",
-        R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
-            rows + "</sheetData></worksheet>");
-    if (!sharedStrings.empty()) zip.AddBytes("xl/sharedStrings.xml", sharedStrings);
-    ASSERT_TRUE(zip.Commit(path));
-}
-
 Text ReadCell(const std::filesystem::path& path, const Text& address) {
     WorkbookAutomation book;
     book.CreateApplication();
@@ -80,7 +46,7 @@ TEST(WorkbookFuzzRegressions, EmptyingACellKeepsTheCellsWithoutAddressBehindItIn
     const auto output = dir / "output.xlsx";
     // A1 with its address and B1 without one: a cell without "r" stands in the column after the
     // cell before it.
-    WriteWorkbook(
+    testing::WriteWorkbook(
         input,
         R"(<row r="1"><c r="A1" t="inlineStr"><is><t>a</t></is></c><c t="inlineStr"><is><t>b</t></is></c></row>)");
     ASSERT_EQ(ReadCell(input, "B1"), "b");
@@ -106,10 +72,24 @@ TEST(WorkbookFuzzRegressions, EmptyingACellKeepsTheCellsWithoutAddressBehindItIn
 TEST(WorkbookFuzzRegressions, BothScopesNameTheSheetsFaultWhenTheStringsAreBrokenToo) {
     ScratchDir dir;
     const auto path = dir / "both.xlsx";
-    WriteWorkbook(path, R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="mlfor2"/></row>)",
-                  "<sst><si><t>a</si></sst>");
+    testing::WriteWorkbook(path, R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="mlfor2"/></row>)",
+                           "<sst><si><t>a</si></sst>");
     for (WorkbookScope scope : {WorkbookScope::Everything, WorkbookScope::ColumnA})
         EXPECT_EQ(WorkbookSession(path, scope).fault(), WorkbookFault::TooLarge);
+}
+
+// A row given twice, then a cell address past the last column: the full reader finds repeated rows
+// only once it has read them all, so the column A reader must not tell the repeat first.
+TEST(WorkbookFuzzRegressions, ARepeatedRowIsToldOnlyWhenNothingElseIsWrong) {
+    ScratchDir dir;
+    const auto path = dir / "repeated.xlsx";
+    testing::WriteWorkbook(path,
+                           R"(<row r="2"><c r="A2"><v>1</v></c></row><row r="2"><c r="kkkkA6"/></row>)");
+    for (WorkbookScope scope : {WorkbookScope::Everything, WorkbookScope::ColumnA})
+        EXPECT_EQ(WorkbookSession(path, scope).fault(), WorkbookFault::TooLarge);
+    testing::WriteWorkbook(path, R"(<row r="2"><c r="A2"><v>1</v></c></row><row r="2"><c r="A2"/></row>)");
+    for (WorkbookScope scope : {WorkbookScope::Everything, WorkbookScope::ColumnA})
+        EXPECT_EQ(WorkbookSession(path, scope).fault(), WorkbookFault::Damaged);
 }
 
 } // namespace

@@ -120,6 +120,24 @@ TEST(WorkbookSession, ColumnAScopeReadsColumnAOnlyAndSavesNothing) {
     }
 }
 
+// A value's text is its character data only: a comment or processing instruction inside <v> is no
+// part of it (the full reader once took the bytes between <v> and </v> as they stood).
+TEST(WorkbookSession, ValuesWithMarkupInsideReadAlikeInBothScopes) {
+    ScratchDir dir;
+    testing::WriteWorkbook(dir / "markup.xlsx",
+                           R"(<row r="1"><c r="A1"><v>1<!-- x -->2</v></c></row>)"
+                           R"(<row r="2"><c r="A2" t="str"><v>a<?pi x?>b</v></c></row>)"
+                           R"(<row r="3"><c r="A3" t="str"><v><![CDATA[<c>]]></v></c></row>)"
+                           R"(<row r="4"><c r="A4" t="str"><v>x</v><v>y</v></c></row>)");
+    for (WorkbookScope scope : {WorkbookScope::Everything, WorkbookScope::ColumnA}) {
+        const WorkbookSession book(dir / "markup.xlsx", scope);
+        EXPECT_EQ(book.ReadCell(1, 1), "12");
+        EXPECT_EQ(book.ReadCell(2, 1), "ab");
+        EXPECT_EQ(book.ReadCell(3, 1), "<c>");
+        EXPECT_EQ(book.ReadCell(4, 1), "xy");
+    }
+}
+
 // Rows of the export: record r is "ip r", "中国 r", "isp r".
 WorkbookSession::RowSource Records(int count) {
     return [count, next = 1](std::vector<Text>& row) mutable {
