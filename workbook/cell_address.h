@@ -42,6 +42,7 @@ bool IsAddressBeyondSheet(std::string_view address);
 std::string ColumnLetters(std::uint32_t column);
 // "B7" for row 7, column 2.
 std::string CellAddress(CellRef cell);
+void AppendCellAddress(CellRef cell, std::string& out);
 // The rectangle spanned by two corners in any order.
 CellRange RangeBetween(CellRef a, CellRef b);
 // "A1:F3", or "A1" for a single cell.

@@ -1,12 +1,20 @@
 #include "workbook/column_cells.h"
 
+#include "workbook/cell_address.h"
+
 #include <algorithm>
 
 namespace iploc::workbook {
 
 bool ColumnCells::Claim(std::uint32_t row, Kind kind) {
-    if (row == 0) return false;
+    if (row == 0 || row > kMaxRows) return false;
     if (row > kinds_.size()) {
+        // Room for the longest sheet at once: the pages are touched only as rows come, and the
+        // slots never move (which would briefly hold them twice).
+        if (kinds_.capacity() < kMaxRows) {
+            kinds_.reserve(kMaxRows);
+            slots_.reserve(kMaxRows);
+        }
         kinds_.resize(row, Kind::None);
         slots_.resize(row);
     }

@@ -5,6 +5,7 @@
 #include "workbook/shared_strings.h"
 #include "workbook/value_workbook.h"
 #include "workbook/workbook.h"
+#include "workbook/zip_package.h"
 
 #include <filesystem>
 #include <memory>
@@ -30,9 +31,11 @@ private:
     SharedStrings strings_; // the items column A uses
 };
 
-// Column A of the first sheet of the .xlsx file at `path`; nullptr, with `fault` saying why, when
-// it cannot be read.
+// Column A of the first sheet of the .xlsx file at `path`, which is read piece by piece (the file
+// is not held); nullptr, with `fault` saying why, when it cannot be read.
 std::unique_ptr<Workbook> OpenColumnA(const std::filesystem::path& path, WorkbookFault& fault);
+// The same from a package already open.
+std::unique_ptr<Workbook> ReadColumnA(const ZipPackageReader& package, WorkbookFault& fault);
 // Column A of a sheet held as values.
 std::unique_ptr<Workbook> ColumnAOf(const ValueSheet& sheet);
 

@@ -1,9 +1,8 @@
 // Writes a workbook of plain values into a new .xlsx file with libxlsxwriter.
+#include "workbook/temporary_file.h"
 #include "workbook/value_workbook.h"
 
 #include <cmath>
-#include <random>
-#include <system_error>
 #include <xlsxwriter.h>
 
 namespace iploc::workbook {
@@ -88,24 +87,20 @@ bool WriteSheetWithRows(lxw_worksheet* sheet, const CellGrid& cells, const Strea
     }
 }
 
-std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
-    std::random_device random;
-    return path.parent_path() / ("." + path.filename().string() + "." + std::to_string(random()) + ".part");
-}
-
 } // namespace
 
 bool WriteNewXlsx(const std::vector<ValueSheet>& sheets, const std::filesystem::path& path,
                   const StreamedRows* rows) {
-    const std::filesystem::path temporary = TemporaryBeside(path);
-    bool written = false;
+    // Written to a file of our own beside the target, which replaces the target once complete.
+    TemporaryFile temporary(path);
+    if (!temporary.Finish()) return false; // the writer below opens it by its name
+    bool written = true;
     {
         // Constant memory: each row goes to the file when the next one starts.
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
-        WorkbookPtr workbook(workbook_new_opt(temporary.c_str(), &options));
+        WorkbookPtr workbook(workbook_new_opt(temporary.path().c_str(), &options));
         if (!workbook) return false;
-        written = true;
         for (std::size_t i = 0; i < sheets.size() && written; ++i) {
             lxw_worksheet* sheet = AddSheet(workbook.get(), sheets[i].name, i);
             written = sheet && (i == 0 && rows ? WriteSheetWithRows(sheet, sheets[i].cells, *rows)
@@ -113,13 +108,7 @@ bool WriteNewXlsx(const std::vector<ValueSheet>& sheets, const std::filesystem::
         }
         written = workbook_close(workbook.release()) == LXW_NO_ERROR && written;
     }
-    std::error_code error;
-    if (written) {
-        std::filesystem::rename(temporary, path, error);
-        if (!error) return true;
-    }
-    std::filesystem::remove(temporary, error);
-    return false;
+    return written && temporary.MoveTo(path);
 }
 
 } // namespace iploc::workbook

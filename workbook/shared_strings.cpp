@@ -67,6 +67,10 @@ bool SharedStrings::LoadFrom(XmlScanner& scanner, const std::vector<std::uint64_
     offsets_.assign(1, 0);
     indices_.clear();
     selected_ = wanted != nullptr;
+    if (wanted) {
+        indices_.reserve(wanted->size());
+        offsets_.reserve(wanted->size() + 1);
+    }
     std::uint64_t item = 0;
     std::size_t nextWanted = 0;
     while (true) {
@@ -81,10 +85,10 @@ bool SharedStrings::LoadFrom(XmlScanner& scanner, const std::vector<std::uint64_
             scanner.Next(); // <si/>: an empty item
         else
             read = keep ? ReadStringItem(scanner, texts_) : SkipElement(scanner);
-        if (!read || texts_.size() > UINT32_MAX) break;
+        if (!read || texts_.size() > UINT32_MAX || item >= UINT32_MAX) break;
         if (keep) {
             offsets_.push_back(std::uint32_t(texts_.size()));
-            if (wanted) indices_.push_back((*wanted)[nextWanted++]);
+            if (wanted) indices_.push_back(std::uint32_t((*wanted)[nextWanted++]));
         }
         ++item;
     }
@@ -97,7 +101,8 @@ bool SharedStrings::LoadFrom(XmlScanner& scanner, const std::vector<std::uint64_
 bool SharedStrings::Find(std::uint64_t index, std::string_view& out) const {
     std::uint64_t kept = index;
     if (selected_) {
-        auto it = std::lower_bound(indices_.begin(), indices_.end(), index);
+        if (index >= UINT32_MAX) return false;
+        auto it = std::lower_bound(indices_.begin(), indices_.end(), std::uint32_t(index));
         if (it == indices_.end() || *it != index) return false;
         kept = std::uint64_t(it - indices_.begin());
     }

@@ -29,7 +29,7 @@ private:
 
     std::string texts_;
     std::vector<std::uint32_t> offsets_; // kept item k is texts_[offsets_[k], offsets_[k + 1])
-    std::vector<std::uint64_t> indices_; // when selected: kept item k is item indices_[k] of the part
+    std::vector<std::uint32_t> indices_; // when selected: kept item k is item indices_[k] of the part
     bool selected_ = false;
 };
 

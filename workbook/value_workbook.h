@@ -33,12 +33,6 @@ private:
 
 // The text a spreadsheet shows for a value.
 std::string ShownValue(const GridValue& value);
-// Rows streamed into the first sheet from `firstColumn` on, over its own cells.
-struct StreamedRows {
-    std::uint32_t firstColumn = 1;
-    const RowSource& next;
-};
-
 // Writes the sheets, in order, into a new .xlsx file at `path` (replacing any file there only
 // once the new one is complete); the first sheet with `rows` when given. Rows are written one
 // after another as they come, so memory does not grow with the streamed rows.

@@ -17,6 +17,13 @@ namespace iploc::workbook {
 // Yields the next row of texts (UTF-8) into `row`; false at the end.
 using RowSource = std::function<bool(std::vector<std::string>& row)>;
 
+// Rows streamed into the first sheet of a saved copy: row n of the sheet from `firstColumn` on
+// holds the n-th row `next` yields, over the sheet's own cells.
+struct StreamedRows {
+    std::uint32_t firstColumn = 1;
+    const RowSource& next;
+};
+
 class Workbook {
 public:
     virtual ~Workbook() = default;

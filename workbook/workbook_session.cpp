@@ -5,6 +5,7 @@
 #include "workbook/workbook.h"
 
 #include <exception>
+#include <unordered_map>
 
 namespace iploc {
 namespace {
@@ -27,6 +28,29 @@ void AssignCellText(const Text& text, std::string& cell) {
     else
         cell.assign(workbook::LimitCellText(TextToUtf8(text)));
 }
+
+// Texts as cells hold them, for the rows of an export: their columns (country, province, city,
+// carrier) repeat a few hundred values over and over, so each is converted once. The cache is
+// emptied when it grows past its bound, which keeps its memory small whatever the rows hold.
+class CellTextCache {
+public:
+    void Assign(const Text& text, std::string& cell) {
+        if (text.size() > kMaxLength || IsAscii(text)) return AssignCellText(text, cell);
+        auto it = cache_.find(text);
+        if (it == cache_.end()) {
+            if (cache_.size() >= kMaxEntries) cache_.clear();
+            std::string converted;
+            AssignCellText(text, converted);
+            it = cache_.emplace(text, std::move(converted)).first;
+        }
+        cell = it->second;
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 4096;
+    static constexpr std::size_t kMaxLength = 64; // longer texts are rare and not worth keeping
+    std::unordered_map<Text, std::string> cache_;
+};
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code error;
@@ -131,12 +155,13 @@ bool WorkbookSession::SaveAsWithRows(const std::filesystem::path& path, int firs
     if (!IsOpen() || path.empty() || SameFile(path, state_->openedFile) || !Position(1, firstColumn) || !next)
         return false;
     std::vector<Text> texts;
+    CellTextCache cache;
     const workbook::RowSource cells = [&](std::vector<std::string>& row) {
         texts.clear();
         if (!next(texts)) return false;
         row.resize(texts.size());
         for (std::size_t i = 0; i < texts.size(); ++i)
-            AssignCellText(texts[i], row[i]);
+            cache.Assign(texts[i], row[i]);
         return true;
     };
     try {

@@ -20,10 +20,6 @@ pugi::xml_attribute PrefixedAttribute(pugi::xml_node node, std::string_view loca
     return {};
 }
 
-WorkbookFault FaultOf(PartError error) {
-    return error == PartError::TooLarge ? WorkbookFault::TooLarge : WorkbookFault::Damaged;
-}
-
 // Reads and parses a small part; on failure `fault` says why (a missing part is Damaged here).
 bool LoadPart(const ZipPackageReader& package, const std::string& entry, pugi::xml_document& doc,
               WorkbookFault& fault) {
@@ -31,7 +27,7 @@ bool LoadPart(const ZipPackageReader& package, const std::string& entry, pugi::x
     if (entry.empty()) return false;
     PartError error = PartError::None;
     auto bytes = package.Read(entry, kMaxSmallPartSize, &error);
-    if (!bytes) return fault = FaultOf(error), false;
+    if (!bytes) return fault = FaultOfPart(error), false;
     return doc.load_buffer(bytes->data(), bytes->size(), kXmlParseOptions);
 }
 

@@ -39,6 +39,11 @@ struct PackageLayout {
 std::optional<PackageLayout> ReadPackageLayout(const ZipPackageReader& package,
                                                WorkbookFault* fault = nullptr);
 
+// The fault of a workbook whose part could not be read.
+inline WorkbookFault FaultOfPart(PartError error) {
+    return error == PartError::TooLarge ? WorkbookFault::TooLarge : WorkbookFault::Damaged;
+}
+
 // The relationships part of a part: "xl/workbook.xml" gives "xl/_rels/workbook.xml.rels".
 std::string RelationshipsPartOf(std::string_view partName);
 // A relationship target resolved against the part that holds the relationship.

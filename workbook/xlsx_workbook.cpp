@@ -8,14 +8,6 @@
 
 namespace iploc::workbook {
 
-namespace {
-
-WorkbookFault FaultOf(PartError error) {
-    return error == PartError::TooLarge ? WorkbookFault::TooLarge : WorkbookFault::Damaged;
-}
-
-} // namespace
-
 std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(std::string fileBytes, WorkbookFault& fault) {
     fault = WorkbookFault::Damaged; // a file that starts like a zip archive but does not open as one
     auto package = ZipPackageReader::Open(std::move(fileBytes));
@@ -30,8 +22,11 @@ std::unique_ptr<XlsxWorkbook> XlsxWorkbook::Open(std::string fileBytes, Workbook
     auto strings =
         std::async(std::launch::async, [&]() { return workbook->LoadSharedStrings(stringsFault); });
     const bool sheetLoaded = workbook->LoadSheet(0, &fault);
-    if (!strings.get()) fault = stringsFault;
-    if (!sheetLoaded || stringsFault != WorkbookFault::None) return nullptr;
+    const bool stringsLoaded = strings.get();
+    // When both fail, the sheet's fault is the one told, as the column A reader (which reads the
+    // sheet first) tells it.
+    if (!sheetLoaded) return nullptr;
+    if (!stringsLoaded) return fault = stringsFault, nullptr;
     fault = WorkbookFault::None;
     return workbook;
 }
@@ -40,7 +35,7 @@ bool XlsxWorkbook::LoadSharedStrings(WorkbookFault& fault) {
     if (layout_.sharedStringsEntry.empty()) return true;
     PartError error = PartError::None;
     auto xml = package_->ReadBeside(layout_.sharedStringsEntry, kMaxSheetPartSize, &error);
-    if (!xml) return fault = FaultOf(error), false;
+    if (!xml) return fault = FaultOfPart(error), false;
     if (!strings_.Load(*xml)) return fault = WorkbookFault::Damaged, false;
     return true;
 }
@@ -60,7 +55,7 @@ bool XlsxWorkbook::LoadSheet(int index, WorkbookFault* fault) {
     if (sheets_[std::size_t(index)]) return true;
     PartError error = PartError::None;
     auto xml = package_->Read(layout_.sheets[std::size_t(index)].entryName, kMaxSheetPartSize, &error);
-    if (!xml) return why = FaultOf(error), false;
+    if (!xml) return why = FaultOfPart(error), false;
     auto sheet = std::make_unique<LoadedSheet>();
     sheet->xml = std::move(*xml);
     if (!sheet->index.Build(sheet->xml))
@@ -111,19 +106,11 @@ bool XlsxWorkbook::SaveAs(const std::filesystem::path& path) const {
 
 bool XlsxWorkbook::SaveAsWithRows(const std::filesystem::path& path, std::uint32_t firstColumn,
                                   const RowSource& next) const {
-    // The rows join the written cells for the time of the save.
-    LoadedSheet& sheet = *sheets_[0];
-    const CellGrid kept = sheet.edits;
-    std::vector<std::string> row;
-    bool fits = true;
-    for (std::uint32_t r = 1; fits && next(row); ++r) {
-        fits = r <= kMaxRows && firstColumn + row.size() - 1 <= kMaxColumns;
-        for (std::size_t i = 0; fits && i < row.size(); ++i)
-            sheet.edits.Set({r, firstColumn + std::uint32_t(i)}, {GridValue::Kind::Text, row[i], 0});
-    }
-    const bool saved = fits && SaveAs(path);
-    sheet.edits = kept;
-    return saved;
+    std::vector<const LoadedSheet*> sheets;
+    for (const auto& sheet : sheets_)
+        sheets.push_back(sheet.get());
+    const StreamedRows rows{firstColumn, next};
+    return SaveXlsxPackage(*package_, layout_, sheets, path, &rows);
 }
 
 } // namespace iploc::workbook

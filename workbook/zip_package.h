@@ -103,6 +103,10 @@ public:
     void AddCopy(const ZipPackageReader& source, const std::string& entryName);
     // Adds an entry with these bytes, deflated.
     void AddBytes(const std::string& entryName, std::string bytes);
+    // Adds an entry of `head`, the bytes of the file at `body` (which must stay until Commit) and
+    // `tail`, deflated as it is written: the body is never held in memory.
+    void AddPieces(const std::string& entryName, std::string head, const std::filesystem::path& body,
+                   std::string tail);
     // Writes the archive to `path` (through a temporary file that replaces it at the end);
     // false when anything failed, in which case the file at `path` is left as it was.
     bool Commit(const std::filesystem::path& path);

@@ -102,7 +102,8 @@ TEST(WorkbookSession, ReadsAndWritesByRowAndColumn) {
 
 TEST(WorkbookSession, ColumnAScopeReadsColumnAOnlyAndSavesNothing) {
     ScratchDir dir;
-    for (const char* name : {"column_a.xlsx", "column_a.xls", "shared_parts.xlsx"}) {
+    for (const char* name : {"column_a.xlsx", "column_a.xls", "shared_parts.xlsx", "implicit_positions.xlsx",
+                             "string_index.xlsx", "table.xlsx"}) {
         const WorkbookSession whole(WorkbookFixture(name));
         WorkbookSession column(WorkbookFixture(name), WorkbookScope::ColumnA);
         ASSERT_TRUE(column.IsOpen()) << name;
@@ -116,6 +117,24 @@ TEST(WorkbookSession, ColumnAScopeReadsColumnAOnlyAndSavesNothing) {
         EXPECT_EQ(column.ReadCell(1, 1), whole.ReadCell(1, 1)) << name;
         EXPECT_FALSE(column.SaveAs(dir / "out.xlsx")) << name;
         EXPECT_FALSE(std::filesystem::exists(dir / "out.xlsx")) << name;
+    }
+}
+
+// A value's text is its character data only: a comment or processing instruction inside <v> is no
+// part of it (the full reader once took the bytes between <v> and </v> as they stood).
+TEST(WorkbookSession, ValuesWithMarkupInsideReadAlikeInBothScopes) {
+    ScratchDir dir;
+    testing::WriteWorkbook(dir / "markup.xlsx",
+                           R"(<row r="1"><c r="A1"><v>1<!-- x -->2</v></c></row>)"
+                           R"(<row r="2"><c r="A2" t="str"><v>a<?pi x?>b</v></c></row>)"
+                           R"(<row r="3"><c r="A3" t="str"><v><![CDATA[<c>]]></v></c></row>)"
+                           R"(<row r="4"><c r="A4" t="str"><v>x</v><v>y</v></c></row>)");
+    for (WorkbookScope scope : {WorkbookScope::Everything, WorkbookScope::ColumnA}) {
+        const WorkbookSession book(dir / "markup.xlsx", scope);
+        EXPECT_EQ(book.ReadCell(1, 1), "12");
+        EXPECT_EQ(book.ReadCell(2, 1), "ab");
+        EXPECT_EQ(book.ReadCell(3, 1), "<c>");
+        EXPECT_EQ(book.ReadCell(4, 1), "xy");
     }
 }
 
@@ -157,6 +176,46 @@ TEST(WorkbookSession, SaveAsWithRowsKeepsEverythingElse) {
     EXPECT_EQ(CellValue(saved, "Notes!A1"), "notes stay");
 }
 
+// Rows yielding the given texts (UTF-8), one row each.
+WorkbookSession::RowSource Rows(std::vector<std::vector<std::string>> rows) {
+    return [rows = std::move(rows), next = std::size_t(0)](std::vector<Text>& row) mutable {
+        if (next == rows.size()) return false;
+        row.clear();
+        for (const std::string& text : rows[next])
+            row.push_back(Utf8ToText(text));
+        ++next;
+        return true;
+    };
+}
+
+// The streamed rows reach formulas and tables as cells written one by one do: the cells sharing
+// an overwritten master formula keep their own copy, an array formula whose range a later row
+// writes into gives way, a written table header renames its column.
+TEST(WorkbookSession, SaveAsWithRowsKeepsFormulasAndTablesValid) {
+    ScratchDir dir;
+    WorkbookSession formulas(WorkbookFixture("shared_parts.xlsx"));
+    ASSERT_TRUE(
+        formulas.SaveAsWithRows(dir / "formulas.xlsx", 2, Rows({{"replaced"}, {"x", "y", "z", "in E2"}})));
+    auto saved = ReadBackWithOpenpyxl(dir / "formulas.xlsx");
+    ASSERT_TRUE(saved.is_object());
+    EXPECT_EQ(CellValue(saved, "Main!B1"), "replaced");
+    EXPECT_EQ(CellValue(saved, "Main!B2"), "x");
+    EXPECT_EQ(CellValue(saved, "Main!B3"), "=A3*2");
+    EXPECT_EQ(CellValue(saved, "Main!D2"), "z");
+    EXPECT_EQ(CellValue(saved, "Main!E1"), 20); // the array formula gave way, its result stays
+    EXPECT_EQ(CellValue(saved, "Main!E2"), "in E2");
+    EXPECT_EQ(CellValue(saved, "Main!C3"), "   ");
+
+    WorkbookSession table(WorkbookFixture("table.xlsx"));
+    ASSERT_TRUE(table.SaveAsWithRows(dir / "table.xlsx", 1, Rows({{"中国", "中国", ""}, {"10.9.9.9"}})));
+    saved = ReadBackWithOpenpyxl(dir / "table.xlsx");
+    ASSERT_TRUE(saved.is_object());
+    EXPECT_EQ(saved["tables"]["Hosts!HostTable"]["columns"], nlohmann::json({"中国", "中国2", "Column3"}));
+    EXPECT_EQ(CellValue(saved, "Hosts!B1"), "中国2");
+    EXPECT_EQ(CellValue(saved, "Hosts!A2"), "10.9.9.9");
+    EXPECT_EQ(CellValue(saved, "Hosts!B2"), "CN");
+}
+
 TEST(WorkbookSession, SaveAsWithRowsFromEveryKindOfSource) {
     ScratchDir dir;
     struct Case {
@@ -185,17 +244,19 @@ TEST(WorkbookSession, SaveAsWithRowsFromEveryKindOfSource) {
     }
 }
 
-TEST(WorkbookSession, SaveAsWithRowsRefusesWhatWouldLoseRecords) {
+// Rows past the sheet's last column, a column that is none, the opened file as the target and a
+// source that throws: nothing is saved and nothing is left behind.
+void ExpectRefusals(WorkbookSession& book, const std::filesystem::path& opened) {
     ScratchDir dir;
-    WorkbookSession book(WorkbookFixture("styled.xlsx"));
     const auto wide = [sent = false](std::vector<Text>& row) mutable {
         row.assign(3, "x");
         return !std::exchange(sent, true);
     };
     EXPECT_FALSE(book.SaveAsWithRows(dir / "wide.xlsx", 16383, wide)) << "past the last column";
     EXPECT_FALSE(book.SaveAsWithRows(dir / "zero.xlsx", 0, Records(1)));
-    EXPECT_FALSE(book.SaveAsWithRows(WorkbookFixture("styled.xlsx"), 1, Records(1)))
-        << "onto the opened file";
+    if (!opened.empty()) {
+        EXPECT_FALSE(book.SaveAsWithRows(opened, 1, Records(1))) << "onto the opened file";
+    }
     const auto failing = [n = 0](std::vector<Text>& row) mutable -> bool {
         if (++n == 3) throw std::runtime_error("the store went away");
         row = {"r"};
@@ -204,6 +265,13 @@ TEST(WorkbookSession, SaveAsWithRowsRefusesWhatWouldLoseRecords) {
     EXPECT_FALSE(book.SaveAsWithRows(dir / "failing.xlsx", 1, failing));
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+TEST(WorkbookSession, SaveAsWithRowsRefusesWhatWouldLoseRecords) {
+    WorkbookSession opened(WorkbookFixture("styled.xlsx"));
+    ExpectRefusals(opened, WorkbookFixture("styled.xlsx"));
+    WorkbookSession empty;
+    ExpectRefusals(empty, {});
 }
 
 TEST(WorkbookSession, MovedSessionsKeepTheirWorkbook) {
