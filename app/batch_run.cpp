@@ -50,26 +50,31 @@ BatchReport BatchRun::Run(AddressSource& addresses) {
     }
     RecordWriter writer(store_,
                         [this](std::int64_t storedRow) { window_.SetCaption(ProcessingCaption(storedRow)); });
-    LookupPipeline pipeline(urlPrefix_, LookupPipeline::Options{.jobs = jobs_}, stop_);
-    const PipelineReport pipelineReport = pipeline.Run(
-        addresses, report_.firstRow, [&](const FinishedRow& row) { return Store(row, writer); },
-        [this](std::int64_t row, const Text& reason, std::chrono::milliseconds pause) {
-            ShowRetry(row, reason, pause);
-        });
+    const PipelineReport pipelineReport = LookUpRows(addresses, writer);
     report_.rowsDone = writer.Finish();
     report_.requestsMade = pipelineReport.requestsMade;
     report_.requestsSaved = pipelineReport.requestsSaved;
     report_.storeWriteFailed = writer.FailedRow() != 0;
     report_.stopped = !pipelineReport.reachedEnd && !report_.storeWriteFailed;
     report_.recordCount = store_ ? store_->Count() : 0;
-    if (report_.storeWriteFailed) {
-        const Text message = writer.FailedOnLock()
-                                 ? StoreLockedWriteMessage(writer.FailedRow(), store_->file())
-                                 : StoreWriteFailedMessage(writer.FailedRow());
-        window_.ShowMessage(message, false);
-    }
+    if (report_.storeWriteFailed) ShowStoreFailure(writer);
     if (!report_.stopped) ShowEnd(report_);
     return report_;
+}
+
+PipelineReport BatchRun::LookUpRows(AddressSource& addresses, RecordWriter& writer) {
+    LookupPipeline pipeline(urlPrefix_, LookupPipeline::Options{.jobs = jobs_}, stop_);
+    return pipeline.Run(
+        addresses, report_.firstRow, [&](const FinishedRow& row) { return Store(row, writer); },
+        [this](std::int64_t row, const Text& reason, std::chrono::milliseconds pause) {
+            window_.SetCaption(RetryCaption(row, reason, pause));
+        });
+}
+
+void BatchRun::ShowStoreFailure(const RecordWriter& writer) {
+    const Text message = writer.FailedOnLock() ? StoreLockedWriteMessage(writer.FailedRow(), store_->file())
+                                               : StoreWriteFailedMessage(writer.FailedRow());
+    window_.ShowMessage(message, false);
 }
 
 std::optional<Text> BatchRun::ResumeRefusal(AddressSource& addresses, std::int64_t storedCount) {
@@ -89,10 +94,6 @@ bool BatchRun::Store(const FinishedRow& row, RecordWriter& writer) {
         ++report_.refusedCount;
     }
     return true;
-}
-
-void BatchRun::ShowRetry(std::int64_t row, const Text& reason, std::chrono::milliseconds pause) {
-    window_.SetCaption(RetryCaption(row, reason, pause));
 }
 
 void BatchRun::ShowEnd(const BatchReport& report) {

@@ -60,8 +60,11 @@ private:
     // this workbook: the last record's "ip" must be cell A<k> (k = the record count),
     // trimmed and cut to the field's width as it was stored.
     std::optional<Text> ResumeRefusal(AddressSource& addresses, std::int64_t storedCount);
+    // Looks up rows from report_.firstRow on and hands them to `writer` in row order; the
+    // caption names a failing row while the run pauses for it.
+    PipelineReport LookUpRows(AddressSource& addresses, RecordWriter& writer);
     bool Store(const FinishedRow& row, RecordWriter& writer);
-    void ShowRetry(std::int64_t row, const Text& reason, std::chrono::milliseconds pause);
+    void ShowStoreFailure(const RecordWriter& writer);
     void ShowEnd(const BatchReport& report);
 
     MainWindowInterface& window_;

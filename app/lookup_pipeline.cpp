@@ -38,11 +38,17 @@ struct Slot {
 };
 
 // The state of one run, shared by the reading thread and the workers under one mutex.
+//
+// The reading thread fills the window and goes back to sleep until half of it has been handed
+// on. Rows are handed on by whichever thread finds the window's first row answered (usually
+// the worker whose answer it was), one thread at a time, so a row costs no wake-up of another
+// thread on its way to the sink.
 class PipelineRun {
 public:
     PipelineRun(const Text& urlPrefix, const LookupPipeline::Options& options, const StopSignal& stop,
-                const LookupPipeline::RetryNotice& onRetry, std::int64_t firstRow)
-        : urlPrefix_(urlPrefix), stop_(stop), onRetry_(onRetry), memory_(options.memoryCapacity),
+                const LookupPipeline::RowSink& sink, const LookupPipeline::RetryNotice& onRetry,
+                std::int64_t firstRow)
+        : urlPrefix_(urlPrefix), stop_(stop), sink_(sink), onRetry_(onRetry), memory_(options.memoryCapacity),
           windowLimit_(std::max(kLeastWindow, kWindowPerJob * static_cast<std::size_t>(options.jobs))),
           windowStart_(firstRow), nextRead_(firstRow) {
         for (int i = 0; i < options.jobs; ++i)
@@ -50,30 +56,33 @@ public:
     }
     ~PipelineRun() { EndWorkers(); }
 
-    PipelineReport Run(AddressSource& source, const LookupPipeline::RowSink& sink);
+    PipelineReport Run(AddressSource& source);
 
 private:
     void Work();
     // Waits for a job that may be sent now; nullptr once the run ends.
     std::shared_ptr<Job> NextJob(std::unique_lock<std::mutex>& lock);
     void Complete(const std::shared_ptr<Job>& job, const SharedBackOff::Ticket& ticket,
-                  const LookupOutcome& outcome);
+                  const LookupOutcome& outcome, std::unique_lock<std::mutex>& lock);
     void Requeue(const std::shared_ptr<Job>& job);
     // Reads rows ahead while the window has room and the column goes on.
     void ReadAhead(AddressSource& source, std::unique_lock<std::mutex>& lock);
     void AddRow(std::int64_t row, Text address);
-    // Hands on the finished rows at the front of the window; false when the sink refused one.
-    bool HandOn(const LookupPipeline::RowSink& sink, std::unique_lock<std::mutex>& lock);
+    // Hands on the answered rows at the front of the window, unless another thread is at it.
+    void HandOn(std::unique_lock<std::mutex>& lock);
+    // What the reading thread waits for: room to read, the end, or a refusing sink.
+    bool ReaderHasWork() const;
     void EndWorkers();
 
     const Text& urlPrefix_;
     const StopSignal& stop_;
+    const LookupPipeline::RowSink& sink_;
     const LookupPipeline::RetryNotice& onRetry_;
     std::atomic<bool> abort_{false}; // aborts the requests in flight
 
     std::mutex mutex_;
-    std::condition_variable workReady_; // workers: a job queued, the back-off changed, the end
-    std::condition_variable rowDone_;   // the reading thread: an answer came
+    std::condition_variable workReady_;  // workers: a job queued, the back-off changed, the end
+    std::condition_variable readerWake_; // the reading thread: room in the window, the end
     AnswerMemory memory_;
     SharedBackOff backOff_;
     std::deque<std::shared_ptr<Job>> queue_;                   // to be sent, first rows first
@@ -83,6 +92,7 @@ private:
     std::int64_t windowStart_; // the row of window_.front()
     std::int64_t nextRead_;
     bool sourceEnded_ = false;
+    bool handing_ = false; // a thread is handing rows on
     bool ending_ = false;
     PipelineReport report_;
     std::vector<std::thread> workers_;
@@ -97,7 +107,7 @@ void PipelineRun::Work() {
         lock.unlock();
         const LookupOutcome outcome = lookup.Attempt(job->address, &abort_);
         lock.lock();
-        Complete(job, ticket, outcome);
+        Complete(job, ticket, outcome, lock);
     }
 }
 
@@ -119,7 +129,7 @@ std::shared_ptr<Job> PipelineRun::NextJob(std::unique_lock<std::mutex>& lock) {
 }
 
 void PipelineRun::Complete(const std::shared_ptr<Job>& job, const SharedBackOff::Ticket& ticket,
-                           const LookupOutcome& outcome) {
+                           const LookupOutcome& outcome, std::unique_lock<std::mutex>& lock) {
     if (outcome.kind == LookupOutcome::Kind::Failed) {
         if (ending_) return; // aborted by the end of the run: nobody waits for it
         const auto pause = backOff_.Failed(ticket, Clock::now(), outcome.retryAfter);
@@ -128,14 +138,15 @@ void PipelineRun::Complete(const std::shared_ptr<Job>& job, const SharedBackOff:
         workReady_.notify_all(); // the back-off changed: waits are measured anew
         return;
     }
+    const bool wasBackingOff = backOff_.BackingOff();
     backOff_.Succeeded(ticket);
+    if (wasBackingOff && !backOff_.BackingOff()) workReady_.notify_all(); // everyone may go again
     const RememberedAnswer answer{outcome.values, outcome.kind == LookupOutcome::Kind::Refused};
     memory_.Remember(job->address, answer);
     byAddress_.erase(job->address);
     for (const std::int64_t row : job->rows)
         window_[static_cast<std::size_t>(row - windowStart_)].answer = answer;
-    rowDone_.notify_one();
-    workReady_.notify_all(); // a probe that succeeded lets everyone go again
+    if (job->rows.front() == windowStart_) HandOn(lock);
 }
 
 void PipelineRun::Requeue(const std::shared_ptr<Job>& job) {
@@ -179,45 +190,50 @@ void PipelineRun::ReadAhead(AddressSource& source, std::unique_lock<std::mutex>&
     }
 }
 
-bool PipelineRun::HandOn(const LookupPipeline::RowSink& sink, std::unique_lock<std::mutex>& lock) {
-    std::vector<FinishedRow> finished;
-    while (!window_.empty() && window_.front().answer) {
-        Slot& slot = window_.front();
-        finished.push_back(FinishedRow{windowStart_, std::move(slot.address), std::move(*slot.answer)});
-        window_.pop_front();
-        ++windowStart_;
+void PipelineRun::HandOn(std::unique_lock<std::mutex>& lock) {
+    if (handing_ || report_.sinkRefused) return;
+    handing_ = true;
+    while (!report_.sinkRefused && !window_.empty() && window_.front().answer) {
+        std::vector<FinishedRow> finished;
+        for (; !window_.empty() && window_.front().answer; ++windowStart_) {
+            Slot& slot = window_.front();
+            finished.push_back(FinishedRow{windowStart_, std::move(slot.address), std::move(*slot.answer)});
+            window_.pop_front();
+        }
+        lock.unlock();
+        std::int64_t accepted = 0;
+        while (accepted < std::int64_t(finished.size()) && sink_(finished[std::size_t(accepted)]))
+            ++accepted;
+        lock.lock();
+        report_.rowsHanded += accepted;
+        report_.sinkRefused = accepted < std::int64_t(finished.size());
     }
-    if (finished.empty()) return true;
-    lock.unlock();
-    bool accepted = true;
-    for (const FinishedRow& row : finished) {
-        accepted = sink(row);
-        if (!accepted) break;
-        ++report_.rowsHanded; // only this thread counts handed rows
-    }
-    lock.lock();
-    return accepted;
+    handing_ = false;
+    if (ReaderHasWork()) readerWake_.notify_one();
 }
 
-PipelineReport PipelineRun::Run(AddressSource& source, const LookupPipeline::RowSink& sink) {
+bool PipelineRun::ReaderHasWork() const {
+    if (report_.sinkRefused || handing_) return report_.sinkRefused;
+    if (sourceEnded_) return window_.empty();
+    return window_.size() <= windowLimit_ / 2;
+}
+
+PipelineReport PipelineRun::Run(AddressSource& source) {
     std::unique_lock lock(mutex_);
-    while (!stop_.Requested()) {
+    while (!stop_.Requested() && !report_.sinkRefused) {
         ReadAhead(source, lock);
-        if (!HandOn(sink, lock)) {
-            report_.sinkRefused = true;
+        HandOn(lock); // rows answered from memory at the front have no worker to hand them on
+        if (sourceEnded_ && window_.empty() && !handing_) {
+            report_.reachedEnd = !report_.sinkRefused;
             break;
         }
-        if (sourceEnded_ && window_.empty()) {
-            report_.reachedEnd = true;
-            break;
-        }
-        rowDone_.wait_for(lock, kStopPoll, [this] { return !window_.empty() && window_.front().answer; });
+        readerWake_.wait_for(lock, kStopPoll, [this] { return ReaderHasWork(); });
     }
     lock.unlock();
     EndWorkers();
     // Answers that came before the end still count, up to the first row without one.
     lock.lock();
-    if (!report_.sinkRefused && !HandOn(sink, lock)) report_.sinkRefused = true;
+    HandOn(lock);
     return report_;
 }
 
@@ -241,8 +257,8 @@ LookupPipeline::LookupPipeline(Text urlPrefix, Options options, const StopSignal
 
 PipelineReport LookupPipeline::Run(AddressSource& source, std::int64_t firstRow, const RowSink& sink,
                                    const RetryNotice& onRetry) {
-    PipelineRun run(urlPrefix_, options_, stop_, onRetry, firstRow);
-    return run.Run(source, sink);
+    PipelineRun run(urlPrefix_, options_, stop_, sink, onRetry, firstRow);
+    return run.Run(source);
 }
 
 } // namespace iploc

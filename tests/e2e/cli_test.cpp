@@ -19,6 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// Rows of the workbooks that are stopped midway: enough that a batch with eight lookups in
+// flight against the loopback service is still running when the test stops it.
+constexpr int kRows = 8000;
 constexpr int kExitBadInputStatus = 2;
 constexpr int kExitInterruptedStatus = 130;
 
@@ -93,12 +96,12 @@ protected:
 };
 
 TEST_F(CliTest, BatchesStoppedAndKilledAtRandomMomentsEndWithTheStoreOfACleanRun) {
-    const fs::path workbook = Workbook(1500, true);
+    const fs::path workbook = Workbook(kRows, true);
     TempDir cleanHome;
     const RunResult clean = IplocIn(cleanHome.path(), {"batch", workbook.string()});
     ASSERT_EQ(clean.status, 0) << clean.err;
     const std::vector<ResultRecord> expected = StoredRecords(cleanHome.path());
-    ASSERT_EQ(expected.size(), 1500u);
+    ASSERT_EQ(expected.size(), std::size_t(kRows));
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -107,7 +110,7 @@ TEST_F(CliTest, BatchesStoppedAndKilledAtRandomMomentsEndWithTheStoreOfACleanRun
     for (int round = 0; round < 6; ++round) {
         ChildProcess batch({(BinDir() / "iploc").string(), "batch", "--jobs", "8", workbook.string()},
                            Environment(), files_.path() / "batch.out", files_.path() / "batch.err");
-        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 600));
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
         const int signal = signals[random() % 3];
         batch.Signal(signal);
         const std::optional<int> status = batch.Wait(10s); // bounds a hang
@@ -126,17 +129,18 @@ TEST_F(CliTest, BatchesStoppedAndKilledAtRandomMomentsEndWithTheStoreOfACleanRun
 }
 
 TEST_F(CliTest, ABatchKilledMidwayResumesToExactlyOneRecordPerRow) {
-    const fs::path workbook = Workbook(1000);
+    const fs::path workbook = Workbook(kRows);
     std::unique_ptr<ChildProcess> first = BatchUntilRow(workbook, 150);
     first->Signal(SIGKILL);
     ASSERT_EQ(first->Wait(), 128 + SIGKILL);
     const int storedAtKill = StoredCount();
     EXPECT_GE(storedAtKill, 150);
-    EXPECT_LT(storedAtKill, 1000);
+    EXPECT_LT(storedAtKill, kRows);
 
     const RunResult second = Iploc({"batch", workbook.string()});
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_NE(second.out.find("已处理1000个数据\n"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("已处理" + std::to_string(kRows) + "个数据\n"), std::string::npos)
+        << second.out;
     // The second run starts right after the stored records.
     EXPECT_EQ(second.err.rfind("正在处理第" + std::to_string(storedAtKill + 1) + "个数据\n", 0), 0u);
 
@@ -151,15 +155,15 @@ TEST_F(CliTest, ABatchKilledMidwayResumesToExactlyOneRecordPerRow) {
     EXPECT_EQ(output.parent_path(), home_.path());
 
     const std::vector<std::vector<std::string>> rows = ReadRows(output);
-    ASSERT_EQ(rows.size(), 1000u);
-    for (int row = 1; row <= 1000; ++row) {
+    ASSERT_EQ(rows.size(), std::size_t(kRows));
+    for (int row = 1; row <= kRows; ++row) {
         ASSERT_EQ(rows[row - 1][0], AddressOfRow(row)) << "row " << row;
     }
     EXPECT_EQ(rows[0], (std::vector<std::string>{"36.1.0.0", "中国", "北京", "北京", "海淀", "联通"}));
 }
 
 TEST_F(CliTest, CtrlCStopsAfterTheRowInFlightAndSaysHowManyRowsWereDone) {
-    const fs::path workbook = Workbook(1000);
+    const fs::path workbook = Workbook(kRows);
     std::unique_ptr<ChildProcess> batch = BatchUntilRow(workbook, 100);
     batch->Signal(SIGINT);
     ASSERT_EQ(batch->Wait(20s), 130);
@@ -172,7 +176,7 @@ TEST_F(CliTest, CtrlCStopsAfterTheRowInFlightAndSaysHowManyRowsWereDone) {
 
     const RunResult rest = Iploc({"batch", workbook.string()});
     ASSERT_EQ(rest.status, 0) << rest.err;
-    EXPECT_EQ(StoredCount(), 1000);
+    EXPECT_EQ(StoredCount(), kRows);
 }
 
 TEST_F(CliTest, LookupPrintsTheValuesAsUtf8) {
