@@ -2,9 +2,11 @@
 // of one row overlaps the request of the next.
 //
 // Records are stored strictly in the order pushed, each whole (a batch per transaction), so
-// the store never holds a gap or a shifted row. The writer wakes for a few records at a time
-// (or after 20 ms) rather than for every one. A run that ends abruptly loses at most the rows
-// still queued; they were not stored, so the next run starts with them again.
+// the store never holds a gap or a shifted row. The writer wakes for 64 records at a time (or
+// after 20 ms) rather than for every one: a commit costs about as much as the inserts of a few
+// dozen records, so at thousands of rows a second this keeps the store from costing more than
+// the requests. A run that ends abruptly loses at most the rows still queued; they were not
+// stored, so the next run starts with them again.
 #pragma once
 
 #include "store/record_store.h"
@@ -53,9 +55,9 @@ private:
     // Appends `batch` in order, in one transaction; what the store said.
     StoreWrite Store(Queue& batch);
 
-    static constexpr std::size_t kQueueLimit = 64;
+    static constexpr std::size_t kQueueLimit = 1024;
     // The writer wakes when this many records wait, or after kLongestDelay.
-    static constexpr std::size_t kWakeCount = 8;
+    static constexpr std::size_t kWakeCount = 64;
     static constexpr std::chrono::milliseconds kLongestDelay{20};
 
     RecordStore* store_;
