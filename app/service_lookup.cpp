@@ -3,6 +3,7 @@
 #include "text/encoding.h"
 #include "web/web_request.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -95,7 +96,10 @@ Text ResultText(const AnswerValues& values) {
 Text RequestUrl(const Text& urlPrefix, const Text& address) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     Text url = urlPrefix;
-    for (const char c : TextToUtf8(address)) {
+    // ASCII reads the same in code page 936 and UTF-8, so most addresses need no conversion.
+    const bool ascii = std::all_of(address.begin(), address.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    for (const char c : ascii ? address : TextToUtf8(address)) {
         const auto byte = static_cast<unsigned char>(c);
         const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
                                 (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
