@@ -52,7 +52,7 @@ measure() {
     shift 2
     IPLOC_HOME="$home" IPLOC_SERVICE_HOST="$host" /usr/bin/time -f "%e %M" -o "$home/time" \
         "$iploc" "$@" >"$home/out" 2>"$home/err" || { cat "$home/out" "$home/err" >&2; exit 1; }
-    awk '{ printf "%.1f %.0f", $1, $2 / 1024 }' "$home/time"
+    awk '{ printf "%.1f %.0f\n", $1, $2 / 1024 }' "$home/time"
 }
 
 report() { # label build-dir
