@@ -189,6 +189,17 @@ Benchmark pairs run interleaved with several repetitions (medians shown); the sc
 their two sides. What each benchmark does, and how to run it alone, is written at the top of
 its source: bench/text, bench/json, bench/web, bench/store, bench/workbook, bench/app, bench/location_service.
 
+The batch benchmarks alone (a build with the benchmarks and tests on, e.g. `cmake --build build
+--target iploc iploc-service app_batch_latency app_raw_request_rate app_lookup_rate`):
+
+    build/bin/app_batch_latency build/bin 2000 30                  # --jobs 8 vs --jobs 1, answers after 30 ms
+    bash bench/app/batch_vs_raw.sh build/bin 10000 3              # 8 in flight vs one reused raw libcurl handle
+    bash bench/app/million_rows.sh build/bin BEFORE_BIN 1048576   # peak RSS and time of batch and export
+
+BEFORE_BIN is the bin directory of an earlier build (bench/app/million_rows.sh says how to make
+one without touching a checkout); `IPLOC_BENCH_BEFORE_BIN=BEFORE_BIN bash bench/run-all.sh` puts
+its figures into the table as the baseline of the million-row rows.
+
 EOF
         echo "Last run: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)$( ((quick)) && echo ', --quick')."
         echo

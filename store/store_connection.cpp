@@ -141,6 +141,11 @@ int RecordStore::Connection::AppendOne(const ResultRecord& values) {
 
 StoreWrite RecordStore::Connection::Append(std::span<const ResultRecord> records) {
     if (fields.size() != ResultRecord().size()) return StoreWrite::Failed;
+    if (records.size() == 1) { // one INSERT is a transaction of its own
+        const int rc = AppendOne(records.front());
+        if (rc == SQLITE_DONE) return StoreWrite::Stored;
+        return IsLockCode(rc) ? StoreWrite::Locked : StoreWrite::Failed;
+    }
     sqlite::Transaction transaction(db);
     if (!transaction.Started())
         return IsLockCode(transaction.BeginCode()) ? StoreWrite::Locked : StoreWrite::Failed;

@@ -150,8 +150,9 @@ void WorkflowTest::batchRunEnd() {
     QVERIFY(!batch->isEnabled()); // one run at a time
 
     QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 7, 30000);
-    QCOMPARE(seen, (QStringList{U("信息："), U("已处理3个数据"), "no owner", "1", U("确定"),
-                                U("正在处理第3个数据"), "running"}));
+    // Row 2 (" 1.2.3.5 ") is not an address the service accepts: stored empty and named.
+    QCOMPARE(seen, (QStringList{U("信息："), U("已处理3个数据\n其中1个数据被服务拒绝，已存为空值：第2个数据"),
+                                "no owner", "1", U("确定"), U("正在处理第3个数据"), "running"}));
     QTRY_COMPARE(window.windowTitle(), U("已处理3个数据"));
     QTRY_VERIFY(!window.application().BatchRunning());
     QVERIFY(exportButton->isEnabled());
@@ -219,7 +220,9 @@ void WorkflowTest::closeDuringBatch() {
     StallingService service(answered);
     const std::filesystem::path workbook = AddressBook(files.path(), 5);
     {
-        TestWindow test(home.SettingsFor(service.HostPort()));
+        Settings settings = home.SettingsFor(service.HostPort());
+        settings.jobs = 1; // one request at a time, so the rows answered are the first ones
+        TestWindow test(settings);
         Control<QLineEdit>(*test.window, "编辑框1")->setText(Q(workbook));
         QTest::mouseClick(Control<QPushButton>(*test.window, "按钮_批量查询"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(service.Requests(), answered + 1, 20000);
