@@ -4,13 +4,13 @@
 #include "app/gui/dropped_files.h"
 #include "app/gui/input_blocker.h"
 #include "app/gui/qt_text.h"
+#include "app/gui/result_label.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
