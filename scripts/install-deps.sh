@@ -14,7 +14,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev tinyproxy
   python3 python3-openpyxl python3-xlwt
-  xvfb xauth x11-apps imagemagick fonts-noto-cjk
+  xvfb xauth x11-apps imagemagick fonts-noto-cjk openbox
   # fuzzing and race detection
   clang libclang-rt-14-dev
 )
