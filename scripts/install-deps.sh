@@ -10,11 +10,11 @@ packages=(
   libicu-dev libpcre2-dev libcurl4-openssl-dev libssl-dev openssl
   nlohmann-json3-dev libsqlite3-dev sqlite3 libzip-dev libpugixml-dev
   libfreexl-dev libxlsxwriter-dev libcli11-dev libcpp-httplib-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev tinyproxy
   python3 python3-openpyxl python3-xlwt
-  xvfb xauth x11-apps imagemagick fonts-noto-cjk
+  xvfb xauth x11-apps imagemagick fonts-noto-cjk openbox
   # fuzzing and race detection
   clang libclang-rt-14-dev
 )
