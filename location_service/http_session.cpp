@@ -1,0 +1,315 @@
+#include "location_service/http_session.h"
+
+#include "location_service/json_response.h"
+#include "location_service/request_line.h"
+#include "location_service/request_target.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/http/error.hpp>
+#include <iostream>
+#include <openssl/ssl.h>
+
+namespace iploc {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Requests are GETs with a short target; these bounds leave room for any real client.
+constexpr std::size_t kMaxRequestLine = 8 * 1024;
+constexpr std::size_t kMaxHeader = 16 * 1024; // request line included
+constexpr std::size_t kMaxBody = 64 * 1024;
+constexpr std::size_t kReadChunk = 8 * 1024;
+constexpr std::size_t kMaxBuffered = kMaxHeader + 2 * kReadChunk;
+// The batch client sends thousands of requests over one connection; a low limit would make
+// it reconnect (and renegotiate TLS) all the time.
+constexpr std::size_t kMaxRequestsPerConnection = 100000;
+// Bounds sending an answer, and closing: sending close_notify, then reading what the client
+// still sends until it hangs up, so unread bytes do not turn the close into a reset that
+// could destroy the answer before the client reads it.
+constexpr auto kSendTimeout = std::chrono::seconds(10);
+constexpr auto kCloseTimeout = std::chrono::seconds(1);
+// Connections over the cap that are answered with 503 at once; beyond these, a new
+// connection is closed without an answer, so a flood costs no TLS handshakes.
+constexpr std::size_t kMaxRefusing = 64;
+
+Clock::duration ToDuration(Seconds seconds) {
+    return std::chrono::duration_cast<Clock::duration>(seconds);
+}
+
+std::string ErrorBody(std::string_view error) {
+    return std::string(R"({"error":")").append(error).append(R"("})");
+}
+
+struct Routed {
+    int status;
+    std::string body;
+    bool keepAlive = true;
+};
+
+// The answer to a request the parser read whole.
+Routed Route(const http::request<http::string_body>& request, const LookupHandler& handler) {
+    switch (request.method()) {
+    case http::verb::get:
+    case http::verb::head:
+        break;
+    case http::verb::unknown:
+        return {400, ErrorBody("bad request"), false};
+    case http::verb::post:
+    case http::verb::put:
+    case http::verb::patch:
+        // A body whose length is not given cannot be told from the next request.
+        if (!request.has_content_length() && !request.chunked())
+            return {400, ErrorBody("bad request"), false};
+        return {404, ErrorBody("not found")};
+    default:
+        return {404, ErrorBody("not found")};
+    }
+    const LookupTarget target = ParseLookupTarget(request.target());
+    if (!target.isLookup) return {404, ErrorBody("not found")};
+    try {
+        LookupReply reply = handler(target.ip ? &*target.ip : nullptr);
+        return {reply.status, std::move(reply.body)};
+    } catch (const std::exception&) {
+        return {500, ErrorBody("internal error")};
+    }
+}
+
+// The status for a request the parser refused.
+int StatusFor(beast::error_code ec) {
+    if (ec == http::error::header_limit) return 431;
+    if (ec == http::error::body_limit) return 413;
+    return 400;
+}
+
+std::string_view ErrorFor(int status) {
+    switch (status) {
+    case 413:
+        return "request too large";
+    case 414:
+        return "request line too long";
+    case 431:
+        return "request header fields too large";
+    default:
+        return "bad request";
+    }
+}
+
+} // namespace
+
+ConnectionContext::ConnectionContext(LookupHandler handler, const ServerOptions& options)
+    : handler(std::move(handler)), headerTimeout(ToDuration(options.headerTimeout)),
+      bodyTimeout(ToDuration(options.bodyTimeout)), keepAliveTimeout(ToDuration(options.keepAliveTimeout)),
+      verbose(options.verbose), registry(options.maxConnections, kMaxRefusing) {}
+
+HttpSession::HttpSession(net::ip::tcp::socket&& socket, net::ssl::context& tls, ConnectionContext& context,
+                         Admission admission, bool draining)
+    : stream_(std::move(socket), tls), context_(context), admission_(admission), buffer_(kMaxBuffered),
+      draining_(draining) {
+    context_.registry.Add(this);
+    BeginWork();
+}
+
+HttpSession::~HttpSession() {
+    EndWork();
+    context_.registry.Remove(this, admission_);
+}
+
+void HttpSession::Start() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+        self->deadline_ = Clock::now() + self->context_.headerTimeout;
+        beast::get_lowest_layer(self->stream_).expires_at(self->deadline_);
+        self->stream_.async_handshake(net::ssl::stream_base::server,
+                                      beast::bind_front_handler(&HttpSession::OnHandshake, self));
+    });
+}
+
+void HttpSession::OnHandshake(beast::error_code ec) {
+    if (ec) return;
+    phase_ = Phase::Header; // the first request's time started at the accept
+    NewParser();
+    ReadMore();
+}
+
+void HttpSession::NewParser() {
+    parser_.emplace();
+    parser_->header_limit(kMaxHeader);
+    parser_->body_limit(kMaxBody);
+    parser_->eager(true);
+}
+
+void HttpSession::ReadMore() {
+    auto& tcp = beast::get_lowest_layer(stream_);
+    if (phase_ == Phase::Idle)
+        tcp.expires_after(context_.keepAliveTimeout);
+    else
+        tcp.expires_at(deadline_);
+    const std::size_t room = std::min(kReadChunk, buffer_.max_size() - buffer_.size());
+    stream_.async_read_some(buffer_.prepare(room),
+                            beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
+}
+
+void HttpSession::OnRead(beast::error_code ec, std::size_t bytes) {
+    // A time-out has closed the socket already; a client that hung up or broke TLS is gone.
+    // Only a connection that waited idle and was cut by a drain says goodbye.
+    if (ec) {
+        if (ec == net::error::operation_aborted && phase_ == Phase::Idle && draining_) Close(false);
+        return;
+    }
+    buffer_.commit(bytes);
+    if (phase_ == Phase::Idle) {
+        phase_ = Phase::Header;
+        deadline_ = Clock::now() + context_.headerTimeout;
+        BeginWork();
+    }
+    Parse();
+}
+
+// False when the request line is too long (and refused).
+bool HttpSession::CheckRequestLine() {
+    const auto data = buffer_.data();
+    std::size_t skip = 0;
+    const RequestLineState state =
+        PrepareRequestLine(static_cast<char*>(data.data()), data.size(), kMaxRequestLine, skip);
+    if (state == RequestLineState::TooLong) {
+        Refuse(414, ErrorFor(414));
+        return false;
+    }
+    buffer_.consume(skip);
+    return true;
+}
+
+void HttpSession::Parse() {
+    while (buffer_.size() > 0) {
+        if (!parser_->is_header_done() && !CheckRequestLine()) return;
+        beast::error_code ec;
+        const std::size_t used = parser_->put(buffer_.data(), ec);
+        buffer_.consume(used);
+        if (ec == http::error::need_more) break;
+        if (ec) return Refuse(StatusFor(ec), ErrorFor(StatusFor(ec)));
+        if (parser_->is_done()) return Answer();
+        if (used == 0) break;
+    }
+    if (phase_ == Phase::Header && parser_->is_header_done()) {
+        phase_ = Phase::Body;
+        deadline_ = Clock::now() + context_.bodyTimeout;
+    }
+    ReadMore();
+}
+
+void HttpSession::Answer() {
+    const auto& request = parser_->get();
+    Routed routed = admission_ == Admission::Refuse ? Routed{503, ErrorBody("too many connections"), false}
+                                                    : Route(request, context_.handler);
+    const bool keepAlive =
+        routed.keepAlive && request.keep_alive() && !draining_ && ++answered_ < kMaxRequestsPerConnection;
+    FormatJsonResponse(out_, routed.status, routed.body,
+                       {.withBody = request.method() != http::verb::head, .keepAlive = keepAlive});
+    if (context_.verbose) Log(request.method_string(), request.target(), routed.status);
+    Send(keepAlive);
+}
+
+void HttpSession::Refuse(int status, std::string_view error) {
+    FormatJsonResponse(out_, status, ErrorBody(error), {.withBody = true, .keepAlive = false});
+    if (context_.verbose) Log("-", "-", status);
+    Send(false);
+}
+
+void HttpSession::Send(bool keepAlive) {
+    phase_ = Phase::Answer;
+    keepAlive_ = keepAlive;
+    beast::get_lowest_layer(stream_).expires_after(kSendTimeout);
+    net::async_write(stream_, net::buffer(out_),
+                     beast::bind_front_handler(&HttpSession::OnSent, shared_from_this()));
+}
+
+void HttpSession::OnSent(beast::error_code ec, std::size_t) {
+    if (ec) return;
+    if (keepAlive_)
+        NextRequest();
+    else
+        Close(true);
+}
+
+void HttpSession::NextRequest() {
+    EndWork();
+    if (draining_) return Close(false);
+    NewParser();
+    if (buffer_.size() == 0) {
+        phase_ = Phase::Idle;
+        return ReadMore();
+    }
+    phase_ = Phase::Header; // the next request is already here (pipelined)
+    deadline_ = Clock::now() + context_.headerTimeout;
+    BeginWork();
+    Parse();
+}
+
+void HttpSession::Drain() {
+    net::post(stream_.get_executor(), [self = shared_from_this()] { self->DrainOnStrand(); });
+}
+
+void HttpSession::DrainOnStrand() {
+    if (draining_) return;
+    draining_ = true;
+    // Only a connection between requests is cut; its pending read ends as aborted.
+    if (phase_ == Phase::Idle) beast::get_lowest_layer(stream_).cancel();
+}
+
+// Sends TLS close_notify without waiting for the client's (as a client that has just read
+// "Connection: close" or sits idle need not answer it), then, with `linger`, reads and drops
+// whatever the client still sends until it hangs up.
+void HttpSession::Close(bool linger) {
+    EndWork();
+    phase_ = Phase::Closing;
+    SSL_set_shutdown(stream_.native_handle(), SSL_RECEIVED_SHUTDOWN);
+    beast::get_lowest_layer(stream_).expires_after(kCloseTimeout);
+    stream_.async_shutdown([self = shared_from_this(), linger](beast::error_code ec) {
+        if (!ec && linger) self->OnShutdown(linger);
+    });
+}
+
+void HttpSession::OnShutdown(bool) {
+    auto& tcp = beast::get_lowest_layer(stream_);
+    beast::error_code ignored;
+    tcp.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
+    buffer_.clear();
+    Discard();
+}
+
+void HttpSession::Discard() {
+    auto& tcp = beast::get_lowest_layer(stream_);
+    tcp.async_read_some(buffer_.prepare(kReadChunk),
+                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                            if (!ec) self->Discard();
+                        });
+}
+
+void HttpSession::BeginWork() {
+    if (working_) return;
+    working_ = true;
+    context_.activity.Begin();
+}
+
+void HttpSession::EndWork() {
+    if (!working_) return;
+    working_ = false;
+    context_.activity.End();
+}
+
+void HttpSession::Log(std::string_view method, std::string_view target, int status) const {
+    beast::error_code ec;
+    const auto peer = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
+    std::string line = "iploc-service: " + (ec ? std::string("?") : peer.address().to_string());
+    line.append(" ").append(method).append(" ").append(target).append(" ").append(std::to_string(status)) +=
+        "\n";
+    std::cerr << line;
+}
+
+} // namespace iploc
