@@ -1,5 +1,7 @@
 #include "location_service/connection_registry.h"
 
+#include "location_service/http_session.h"
+
 namespace iploc {
 
 ConnectionRegistry::Admission ConnectionRegistry::Admit() {
@@ -27,10 +29,14 @@ void ConnectionRegistry::Remove(HttpSession* session, Admission admission) {
     if (admission == Admission::Refuse) --refusing_;
 }
 
-void ConnectionRegistry::ForEach(const std::function<void(HttpSession&)>& visit) {
+std::vector<std::shared_ptr<HttpSession>> ConnectionRegistry::OpenSessions() {
+    std::vector<std::shared_ptr<HttpSession>> open;
     std::lock_guard lock(mutex_);
+    open.reserve(sessions_.size());
+    // A session whose destructor runs (and waits for this lock) cannot be locked any more.
     for (HttpSession* session : sessions_)
-        visit(*session);
+        if (auto alive = session->weak_from_this().lock()) open.push_back(std::move(alive));
+    return open;
 }
 
 } // namespace iploc

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 namespace iploc {
 
@@ -26,9 +27,9 @@ public:
     void Add(HttpSession* session);
     void Remove(HttpSession* session, Admission admission);
 
-    // Calls `visit` on every session added and not yet removed, under the registry's lock
-    // (a session being destroyed waits for it, so it stays valid during the call).
-    void ForEach(const std::function<void(HttpSession&)>& visit);
+    // The sessions open now, held by the returned pointers (the last of which may destroy
+    // its session, so they are released outside the registry's lock).
+    std::vector<std::shared_ptr<HttpSession>> OpenSessions();
 
 private:
     std::mutex mutex_;

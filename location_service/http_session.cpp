@@ -23,7 +23,7 @@ namespace {
 
 // Requests are GETs with a short target; these bounds leave room for any real client.
 constexpr std::size_t kMaxRequestLine = 8 * 1024;
-constexpr std::size_t kMaxHeader = 16 * 1024; // request line included
+constexpr std::size_t kMaxHeader = 16 * 1024; // the header fields after the request line
 constexpr std::size_t kMaxBody = 64 * 1024;
 constexpr std::size_t kReadChunk = 8 * 1024;
 constexpr std::size_t kMaxBuffered = kMaxHeader + 2 * kReadChunk;
@@ -139,6 +139,7 @@ void HttpSession::OnHandshake(beast::error_code ec) {
 
 void HttpSession::NewParser() {
     parser_.emplace();
+    requestLineChecked_ = false;
     parser_->header_limit(kMaxHeader);
     parser_->body_limit(kMaxBody);
     parser_->eager(true);
@@ -182,12 +183,13 @@ bool HttpSession::CheckRequestLine() {
         return false;
     }
     buffer_.consume(skip);
+    requestLineChecked_ = state == RequestLineState::Ready;
     return true;
 }
 
 void HttpSession::Parse() {
     while (buffer_.size() > 0) {
-        if (!parser_->is_header_done() && !CheckRequestLine()) return;
+        if (!requestLineChecked_ && !CheckRequestLine()) return;
         beast::error_code ec;
         const std::size_t used = parser_->put(buffer_.data(), ec);
         buffer_.consume(used);

@@ -88,6 +88,7 @@ private:
     bool draining_;
     bool keepAlive_ = true;
     bool working_ = false;
+    bool requestLineChecked_ = false; // the HTTP parser takes the line once it is whole
 };
 
 } // namespace iploc

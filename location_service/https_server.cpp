@@ -112,9 +112,8 @@ void HttpsServer::Impl::StopOnStrand() {
     acceptor.close(ignored);
     idleTimer.cancel();
     acceptRetry.cancel();
-    context.registry.ForEach([](HttpSession& session) {
-        if (auto alive = session.weak_from_this().lock()) alive->Drain();
-    });
+    for (const auto& session : context.registry.OpenSessions())
+        session->Drain();
 }
 
 HttpsServer::HttpsServer(LookupHandler handler, ServerOptions options)
