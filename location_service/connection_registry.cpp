@@ -30,13 +30,29 @@ void ConnectionRegistry::Remove(HttpSession* session, Admission admission) {
 }
 
 std::vector<std::shared_ptr<HttpSession>> ConnectionRegistry::OpenSessions() {
-    std::vector<std::shared_ptr<HttpSession>> open;
+    return Select([](const HttpSession&) { return true; });
+}
+
+std::vector<std::shared_ptr<HttpSession>>
+ConnectionRegistry::PastDeadline(std::chrono::steady_clock::time_point now) {
+    return Select([now](const HttpSession& session) { return session.PastDeadline(now); });
+}
+
+bool ConnectionRegistry::Empty() {
     std::lock_guard lock(mutex_);
-    open.reserve(sessions_.size());
+    return sessions_.empty();
+}
+
+std::vector<std::shared_ptr<HttpSession>>
+ConnectionRegistry::Select(const std::function<bool(const HttpSession&)>& wanted) {
+    std::vector<std::shared_ptr<HttpSession>> selected;
+    std::lock_guard lock(mutex_);
     // A session whose destructor runs (and waits for this lock) cannot be locked any more.
-    for (HttpSession* session : sessions_)
-        if (auto alive = session->weak_from_this().lock()) open.push_back(std::move(alive));
-    return open;
+    for (HttpSession* session : sessions_) {
+        if (!wanted(*session)) continue;
+        if (auto alive = session->weak_from_this().lock()) selected.push_back(std::move(alive));
+    }
+    return selected;
 }
 
 } // namespace iploc

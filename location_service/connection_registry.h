@@ -2,7 +2,9 @@
 // stop can tell each of them to drain.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
@@ -30,8 +32,13 @@ public:
     // The sessions open now, held by the returned pointers (the last of which may destroy
     // its session, so they are released outside the registry's lock).
     std::vector<std::shared_ptr<HttpSession>> OpenSessions();
+    // The same for the sessions past their deadline at `now`.
+    std::vector<std::shared_ptr<HttpSession>> PastDeadline(std::chrono::steady_clock::time_point now);
+    bool Empty();
 
 private:
+    std::vector<std::shared_ptr<HttpSession>> Select(const std::function<bool(const HttpSession&)>& wanted);
+
     std::mutex mutex_;
     std::unordered_set<HttpSession*> sessions_;
     std::size_t serving_ = 0;

@@ -111,7 +111,7 @@ ConnectionContext::ConnectionContext(LookupHandler handler, const ServerOptions&
 HttpSession::HttpSession(net::ip::tcp::socket&& socket, net::ssl::context& tls, ConnectionContext& context,
                          Admission admission, bool draining)
     : stream_(std::move(socket), tls), context_(context), admission_(admission), buffer_(kMaxBuffered),
-      draining_(draining) {
+      deadline_((Clock::now() + context.headerTimeout).time_since_epoch().count()), draining_(draining) {
     context_.registry.Add(this);
     BeginWork();
 }
@@ -122,9 +122,8 @@ HttpSession::~HttpSession() {
 }
 
 void HttpSession::Start() {
+    // The first request's time started at the accept (the constructor's deadline).
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-        self->deadline_ = Clock::now() + self->context_.headerTimeout;
-        beast::get_lowest_layer(self->stream_).expires_at(self->deadline_);
         self->stream_.async_handshake(net::ssl::stream_base::server,
                                       beast::bind_front_handler(&HttpSession::OnHandshake, self));
     });
@@ -132,7 +131,7 @@ void HttpSession::Start() {
 
 void HttpSession::OnHandshake(beast::error_code ec) {
     if (ec) return;
-    phase_ = Phase::Header; // the first request's time started at the accept
+    phase_ = Phase::Header;
     NewParser();
     ReadMore();
 }
@@ -146,27 +145,24 @@ void HttpSession::NewParser() {
 }
 
 void HttpSession::ReadMore() {
-    auto& tcp = beast::get_lowest_layer(stream_);
-    if (phase_ == Phase::Idle)
-        tcp.expires_after(context_.keepAliveTimeout);
-    else
-        tcp.expires_at(deadline_);
+    if (phase_ == Phase::Idle) SetDeadline(context_.keepAliveTimeout);
     const std::size_t room = std::min(kReadChunk, buffer_.max_size() - buffer_.size());
     stream_.async_read_some(buffer_.prepare(room),
                             beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
 }
 
 void HttpSession::OnRead(beast::error_code ec, std::size_t bytes) {
-    // A time-out has closed the socket already; a client that hung up or broke TLS is gone.
+    // An expiry has closed the socket already; a client that hung up or broke TLS is gone.
     // Only a connection that waited idle and was cut by a drain says goodbye.
     if (ec) {
-        if (ec == net::error::operation_aborted && phase_ == Phase::Idle && draining_) Close(false);
+        if (!closed_ && ec == net::error::operation_aborted && phase_ == Phase::Idle && draining_)
+            Close(false);
         return;
     }
     buffer_.commit(bytes);
     if (phase_ == Phase::Idle) {
         phase_ = Phase::Header;
-        deadline_ = Clock::now() + context_.headerTimeout;
+        SetDeadline(context_.headerTimeout);
         BeginWork();
     }
     Parse();
@@ -200,7 +196,7 @@ void HttpSession::Parse() {
     }
     if (phase_ == Phase::Header && parser_->is_header_done()) {
         phase_ = Phase::Body;
-        deadline_ = Clock::now() + context_.bodyTimeout;
+        SetDeadline(context_.bodyTimeout);
     }
     ReadMore();
 }
@@ -226,7 +222,7 @@ void HttpSession::Refuse(int status, std::string_view error) {
 void HttpSession::Send(bool keepAlive) {
     phase_ = Phase::Answer;
     keepAlive_ = keepAlive;
-    beast::get_lowest_layer(stream_).expires_after(kSendTimeout);
+    SetDeadline(kSendTimeout);
     net::async_write(stream_, net::buffer(out_),
                      beast::bind_front_handler(&HttpSession::OnSent, shared_from_this()));
 }
@@ -248,7 +244,7 @@ void HttpSession::NextRequest() {
         return ReadMore();
     }
     phase_ = Phase::Header; // the next request is already here (pipelined)
-    deadline_ = Clock::now() + context_.headerTimeout;
+    SetDeadline(context_.headerTimeout);
     BeginWork();
     Parse();
 }
@@ -261,7 +257,8 @@ void HttpSession::DrainOnStrand() {
     if (draining_) return;
     draining_ = true;
     // Only a connection between requests is cut; its pending read ends as aborted.
-    if (phase_ == Phase::Idle) beast::get_lowest_layer(stream_).cancel();
+    boost::system::error_code ignored;
+    if (phase_ == Phase::Idle) stream_.lowest_layer().cancel(ignored);
 }
 
 // Sends TLS close_notify without waiting for the client's (as a client that has just read
@@ -271,26 +268,44 @@ void HttpSession::Close(bool linger) {
     EndWork();
     phase_ = Phase::Closing;
     SSL_set_shutdown(stream_.native_handle(), SSL_RECEIVED_SHUTDOWN);
-    beast::get_lowest_layer(stream_).expires_after(kCloseTimeout);
+    SetDeadline(kCloseTimeout);
     stream_.async_shutdown([self = shared_from_this(), linger](beast::error_code ec) {
         if (!ec && linger) self->OnShutdown(linger);
     });
 }
 
 void HttpSession::OnShutdown(bool) {
-    auto& tcp = beast::get_lowest_layer(stream_);
     beast::error_code ignored;
-    tcp.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
+    stream_.lowest_layer().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
     buffer_.clear();
     Discard();
 }
 
 void HttpSession::Discard() {
-    auto& tcp = beast::get_lowest_layer(stream_);
-    tcp.async_read_some(buffer_.prepare(kReadChunk),
-                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                            if (!ec) self->Discard();
-                        });
+    stream_.next_layer().async_read_some(buffer_.prepare(kReadChunk),
+                                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                             if (!ec) self->Discard();
+                                         });
+}
+
+void HttpSession::SetDeadline(Clock::duration fromNow) {
+    deadline_.store((Clock::now() + fromNow).time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+bool HttpSession::PastDeadline(Clock::time_point now) const {
+    return now.time_since_epoch().count() >= deadline_.load(std::memory_order_relaxed);
+}
+
+void HttpSession::Expire() {
+    net::post(stream_.get_executor(), [self = shared_from_this()] { self->ExpireOnStrand(); });
+}
+
+// The deadline may have moved on since the sweep looked (the awaited bytes came).
+void HttpSession::ExpireOnStrand() {
+    if (closed_ || !PastDeadline(Clock::now())) return;
+    closed_ = true;
+    boost::system::error_code ignored;
+    stream_.lowest_layer().close(ignored); // the pending step ends as aborted
 }
 
 void HttpSession::BeginWork() {
@@ -307,7 +322,7 @@ void HttpSession::EndWork() {
 
 void HttpSession::Log(std::string_view method, std::string_view target, int status) const {
     beast::error_code ec;
-    const auto peer = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
+    const auto peer = stream_.lowest_layer().remote_endpoint(ec);
     std::string line = "iploc-service: " + (ec ? std::string("?") : peer.address().to_string());
     line.append(" ").append(method).append(" ").append(target).append(" ").append(std::to_string(status)) +=
         "\n";

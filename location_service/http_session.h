@@ -52,9 +52,16 @@ public:
     // middle of a request finishes it, answers with Connection: close and closes.
     void Drain();
 
+    // Every step has a deadline (the time-outs); the server's sweep asks which connections
+    // are past theirs and expires them: the connection is closed without an answer. One
+    // sweep for all costs less than a timer armed and cancelled for every read and write.
+    bool PastDeadline(std::chrono::steady_clock::time_point now) const;
+    // From any thread.
+    void Expire();
+
 private:
     enum class Phase { Handshake, Idle, Header, Body, Answer, Closing };
-    using Stream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+    using Stream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
     using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
 
     void OnHandshake(boost::beast::error_code ec);
@@ -75,6 +82,8 @@ private:
     void BeginWork();
     void EndWork();
     void Log(std::string_view method, std::string_view target, int status) const;
+    void SetDeadline(std::chrono::steady_clock::duration fromNow);
+    void ExpireOnStrand();
 
     Stream stream_;
     ConnectionContext& context_;
@@ -83,7 +92,8 @@ private:
     std::optional<Parser> parser_;
     std::string out_;
     Phase phase_ = Phase::Handshake;
-    std::chrono::steady_clock::time_point deadline_;
+    std::atomic<std::chrono::steady_clock::rep> deadline_; // read by the sweep
+    bool closed_ = false;                                  // the socket, by an expiry
     std::size_t answered_ = 0;
     bool draining_;
     bool keepAlive_ = true;

@@ -2,6 +2,7 @@
 
 #include "location_service/http_session.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -22,9 +23,20 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// How often deadlines are enforced: a time-out ends up to this much late.
+constexpr auto kSweepInterval = std::chrono::milliseconds(200);
+
 unsigned ThreadCount(unsigned wanted) {
     if (wanted > 0) return wanted;
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Event loops run by one thread each (the hint lets a loop skip waking other threads).
+std::vector<std::unique_ptr<net::io_context>> MakeLoops(unsigned count) {
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    for (unsigned i = 0; i < count; ++i)
+        loops.push_back(std::make_unique<net::io_context>(1));
+    return loops;
 }
 
 // Every connection is a descriptor; the cap is meant to be the limit, not the system's
@@ -41,32 +53,46 @@ void RaiseOpenFileLimit() {
 
 struct HttpsServer::Impl {
     Impl(LookupHandler handler, const ServerOptions& options)
-        : options(options), io(static_cast<int>(ThreadCount(options.threads))),
-          context(std::move(handler), options) {}
+        : options(options), loops(MakeLoops(ThreadCount(options.threads))),
+          context(std::move(handler), options) {
+        for (auto& loop : loops)
+            keepRunning.emplace_back(loop->get_executor());
+    }
 
     void Accept();
     void OnAccept(boost::system::error_code ec, tcp::socket socket);
     void ArmIdleTimer(Clock::time_point when);
     void OnIdleTimer(boost::system::error_code ec);
     void StopOnStrand();
+    void ArmSweep();
+    void OnSweep(boost::system::error_code ec);
 
     const ServerOptions options;
-    net::io_context io;
+    // One event loop per thread; each connection lives on one of them, handed out in turn.
+    // Loops that share nothing need no locks and wake no other thread for a connection's
+    // next step (measured: a shared io_context run by every thread cost 1.5 times the CPU
+    // per request with one client). The first loop also runs the acceptor and the timers.
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    // Keeps each loop running while it has no connection, until the stop.
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
+    std::size_t nextLoop = 0;
     net::ssl::context tls{net::ssl::context::tls_server};
     ConnectionContext context;
     // The acceptor, the idle timer and the stop run on one strand.
-    net::strand<net::io_context::executor_type> strand{net::make_strand(io)};
+    net::strand<net::io_context::executor_type> strand{net::make_strand(*loops.front())};
     tcp::acceptor acceptor{strand};
     net::steady_timer idleTimer{strand};
     net::steady_timer acceptRetry{strand};
+    net::steady_timer sweepTimer{strand};
+    bool sweeping = false;
     bool stopping = false;
     std::atomic<bool> stoppedForIdleness = false;
 };
 
 void HttpsServer::Impl::Accept() {
-    acceptor.async_accept(net::make_strand(io), [this](boost::system::error_code ec, tcp::socket socket) {
-        OnAccept(ec, std::move(socket));
-    });
+    net::io_context& loop = *loops[nextLoop++ % loops.size()];
+    acceptor.async_accept(
+        loop, [this](boost::system::error_code ec, tcp::socket socket) { OnAccept(ec, std::move(socket)); });
 }
 
 void HttpsServer::Impl::OnAccept(boost::system::error_code ec, tcp::socket socket) {
@@ -84,8 +110,26 @@ void HttpsServer::Impl::OnAccept(boost::system::error_code ec, tcp::socket socke
         boost::system::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
         std::make_shared<HttpSession>(std::move(socket), tls, context, admission, stopping)->Start();
+        ArmSweep();
     }
     Accept();
+}
+
+// The sweep runs while connections are open (during a drain too); a service without
+// connections is not woken by it.
+void HttpsServer::Impl::ArmSweep() {
+    if (sweeping) return;
+    sweeping = true;
+    sweepTimer.expires_after(kSweepInterval);
+    sweepTimer.async_wait([this](boost::system::error_code ec) { OnSweep(ec); });
+}
+
+void HttpsServer::Impl::OnSweep(boost::system::error_code ec) {
+    sweeping = false;
+    if (ec) return;
+    for (const auto& session : context.registry.PastDeadline(Clock::now()))
+        session->Expire();
+    if (!context.registry.Empty()) ArmSweep();
 }
 
 void HttpsServer::Impl::ArmIdleTimer(Clock::time_point when) {
@@ -112,6 +156,9 @@ void HttpsServer::Impl::StopOnStrand() {
     acceptor.close(ignored);
     idleTimer.cancel();
     acceptRetry.cancel();
+    // Each loop ends once its connections have.
+    for (auto& guard : keepRunning)
+        guard.reset();
     for (const auto& session : context.registry.OpenSessions())
         session->Drain();
 }
@@ -141,7 +188,7 @@ bool HttpsServer::UseCertificate(const CertificateFiles& certificate, std::strin
 
 int HttpsServer::Bind(const std::string& address, int port) {
     boost::system::error_code ec;
-    tcp::resolver resolver(impl_->io);
+    tcp::resolver resolver(*impl_->loops.front());
     const auto endpoints = resolver.resolve(address, std::to_string(port),
                                             tcp::resolver::passive | tcp::resolver::numeric_service, ec);
     if (ec || endpoints.empty()) return -1;
@@ -173,9 +220,9 @@ void HttpsServer::Run() {
                               std::chrono::duration_cast<Clock::duration>(impl.options.idleExit));
     });
     std::vector<std::thread> threads;
-    for (unsigned i = 1; i < ThreadCount(impl.options.threads); ++i)
-        threads.emplace_back([&impl] { impl.io.run(); });
-    impl.io.run();
+    for (std::size_t i = 1; i < impl.loops.size(); ++i)
+        threads.emplace_back([&loop = *impl.loops[i]] { loop.run(); });
+    impl.loops.front()->run();
     for (auto& thread : threads)
         thread.join();
 }
