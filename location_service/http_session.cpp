@@ -26,7 +26,7 @@ constexpr std::size_t kMaxRequestLine = 8 * 1024;
 constexpr std::size_t kMaxHeader = 16 * 1024; // the header fields after the request line
 constexpr std::size_t kMaxBody = 64 * 1024;
 constexpr std::size_t kReadChunk = 8 * 1024;
-constexpr std::size_t kMaxBuffered = kMaxHeader + 2 * kReadChunk;
+constexpr std::size_t kMaxBuffered = kMaxRequestLine + kMaxHeader + 2 * kReadChunk;
 // The batch client sends thousands of requests over one connection; a low limit would make
 // it reconnect (and renegotiate TLS) all the time.
 constexpr std::size_t kMaxRequestsPerConnection = 100000;
@@ -250,10 +250,10 @@ void HttpSession::NextRequest() {
 }
 
 void HttpSession::Drain() {
-    net::post(stream_.get_executor(), [self = shared_from_this()] { self->DrainOnStrand(); });
+    net::post(stream_.get_executor(), [self = shared_from_this()] { self->DrainOnLoop(); });
 }
 
-void HttpSession::DrainOnStrand() {
+void HttpSession::DrainOnLoop() {
     if (draining_) return;
     draining_ = true;
     // Only a connection between requests is cut; its pending read ends as aborted.
@@ -270,11 +270,11 @@ void HttpSession::Close(bool linger) {
     SSL_set_shutdown(stream_.native_handle(), SSL_RECEIVED_SHUTDOWN);
     SetDeadline(kCloseTimeout);
     stream_.async_shutdown([self = shared_from_this(), linger](beast::error_code ec) {
-        if (!ec && linger) self->OnShutdown(linger);
+        if (!ec && linger) self->Linger();
     });
 }
 
-void HttpSession::OnShutdown(bool) {
+void HttpSession::Linger() {
     beast::error_code ignored;
     stream_.lowest_layer().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
     buffer_.clear();
@@ -297,11 +297,11 @@ bool HttpSession::PastDeadline(Clock::time_point now) const {
 }
 
 void HttpSession::Expire() {
-    net::post(stream_.get_executor(), [self = shared_from_this()] { self->ExpireOnStrand(); });
+    net::post(stream_.get_executor(), [self = shared_from_this()] { self->ExpireOnLoop(); });
 }
 
 // The deadline may have moved on since the sweep looked (the awaited bytes came).
-void HttpSession::ExpireOnStrand() {
+void HttpSession::ExpireOnLoop() {
     if (closed_ || !PastDeadline(Clock::now())) return;
     closed_ = true;
     boost::system::error_code ignored;

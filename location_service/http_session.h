@@ -1,20 +1,20 @@
 // One client connection of the HTTPS server: TLS handshake, then requests read, answered
 // and read again on the same connection while it is kept alive. Every step is an
-// asynchronous operation on the connection's strand, so a connection that waits holds no
-// thread. Used by https_server.cpp only.
+// asynchronous operation on the event loop the connection was given, so a connection that
+// waits holds no thread. Used by https_server.cpp only.
 #pragma once
 
 #include "location_service/activity.h"
 #include "location_service/connection_registry.h"
 #include "location_service/https_server.h"
 
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <boost/beast/ssl/ssl_stream.hpp>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,7 +38,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
     using Admission = ConnectionRegistry::Admission;
 
-    // `socket` is connected and bound to a strand of its own; `admission` is Serve or
+    // `socket` is connected and bound to the event loop that runs it; `admission` is Serve or
     // Refuse (over the cap: the first request is answered with 503 and the connection
     // closed). A session made while the server stops is `draining` from the start.
     HttpSession(boost::asio::ip::tcp::socket&& socket, boost::asio::ssl::context& tls,
@@ -74,16 +74,16 @@ private:
     void Send(bool keepAlive);
     void OnSent(boost::beast::error_code ec, std::size_t bytes);
     void NextRequest();
-    void DrainOnStrand();
+    void DrainOnLoop();
     void Close(bool linger);
-    void OnShutdown(bool linger);
+    void Linger();
     void Discard();
     void NewParser();
     void BeginWork();
     void EndWork();
     void Log(std::string_view method, std::string_view target, int status) const;
     void SetDeadline(std::chrono::steady_clock::duration fromNow);
-    void ExpireOnStrand();
+    void ExpireOnLoop();
 
     Stream stream_;
     ConnectionContext& context_;

@@ -8,7 +8,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <iostream>
 #include <openssl/ssl.h>
 #include <sys/resource.h>
@@ -53,8 +52,8 @@ void RaiseOpenFileLimit() {
 
 struct HttpsServer::Impl {
     Impl(LookupHandler handler, const ServerOptions& options)
-        : options(options), loops(MakeLoops(ThreadCount(options.threads))),
-          context(std::move(handler), options) {
+        : options(options), context(std::move(handler), options),
+          loops(MakeLoops(ThreadCount(options.threads))) {
         for (auto& loop : loops)
             keepRunning.emplace_back(loop->get_executor());
     }
@@ -63,11 +62,15 @@ struct HttpsServer::Impl {
     void OnAccept(boost::system::error_code ec, tcp::socket socket);
     void ArmIdleTimer(Clock::time_point when);
     void OnIdleTimer(boost::system::error_code ec);
-    void StopOnStrand();
+    void StopOnFirstLoop();
     void ArmSweep();
     void OnSweep(boost::system::error_code ec);
 
     const ServerOptions options;
+    // The connections use these two; declared before the loops, so that they outlive the
+    // connections the loops might still hold when destroyed.
+    net::ssl::context tls{net::ssl::context::tls_server};
+    ConnectionContext context;
     // One event loop per thread; each connection lives on one of them, handed out in turn.
     // Loops that share nothing need no locks and wake no other thread for a connection's
     // next step (measured: a shared io_context run by every thread cost 1.5 times the CPU
@@ -76,14 +79,11 @@ struct HttpsServer::Impl {
     // Keeps each loop running while it has no connection, until the stop.
     std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
     std::size_t nextLoop = 0;
-    net::ssl::context tls{net::ssl::context::tls_server};
-    ConnectionContext context;
-    // The acceptor, the idle timer and the stop run on one strand.
-    net::strand<net::io_context::executor_type> strand{net::make_strand(*loops.front())};
-    tcp::acceptor acceptor{strand};
-    net::steady_timer idleTimer{strand};
-    net::steady_timer acceptRetry{strand};
-    net::steady_timer sweepTimer{strand};
+    // The acceptor, the timers and the stop run on the first loop.
+    tcp::acceptor acceptor{*loops.front()};
+    net::steady_timer idleTimer{*loops.front()};
+    net::steady_timer acceptRetry{*loops.front()};
+    net::steady_timer sweepTimer{*loops.front()};
     bool sweeping = false;
     bool stopping = false;
     std::atomic<bool> stoppedForIdleness = false;
@@ -143,13 +143,13 @@ void HttpsServer::Impl::OnIdleTimer(boost::system::error_code ec) {
     const auto idleSince = context.activity.IdleSince();
     if (idleSince && Clock::now() - *idleSince >= idleExit) {
         stoppedForIdleness = true;
-        return StopOnStrand();
+        return StopOnFirstLoop();
     }
     // Busy now: look again one period after the work could end; idle: when the period ends.
     ArmIdleTimer((idleSince ? *idleSince : Clock::now()) + idleExit);
 }
 
-void HttpsServer::Impl::StopOnStrand() {
+void HttpsServer::Impl::StopOnFirstLoop() {
     if (stopping) return;
     stopping = true;
     boost::system::error_code ignored;
@@ -212,7 +212,7 @@ int HttpsServer::Bind(const std::string& address, int port) {
 void HttpsServer::Run() {
     RaiseOpenFileLimit();
     Impl& impl = *impl_;
-    net::post(impl.strand, [&impl] {
+    net::post(*impl.loops.front(), [&impl] {
         if (impl.stopping) return;
         impl.Accept();
         if (impl.options.idleExit.count() > 0)
@@ -228,7 +228,7 @@ void HttpsServer::Run() {
 }
 
 void HttpsServer::Stop() {
-    net::post(impl_->strand, [impl = impl_.get()] { impl->StopOnStrand(); });
+    net::post(*impl_->loops.front(), [impl = impl_.get()] { impl->StopOnFirstLoop(); });
 }
 
 bool HttpsServer::StoppedForIdleness() const {
