@@ -1,14 +1,12 @@
 #include "location_service/http_session.h"
 
 #include "location_service/json_response.h"
-#include "location_service/request_line.h"
 #include "location_service/request_target.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/bind_handler.hpp>
-#include <boost/beast/http/error.hpp>
 #include <iostream>
 #include <openssl/ssl.h>
 
@@ -21,12 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Requests are GETs with a short target; these bounds leave room for any real client.
-constexpr std::size_t kMaxRequestLine = 8 * 1024;
-constexpr std::size_t kMaxHeader = 16 * 1024; // the header fields after the request line
-constexpr std::size_t kMaxBody = 64 * 1024;
-constexpr std::size_t kReadChunk = 8 * 1024;
-constexpr std::size_t kMaxBuffered = kMaxRequestLine + kMaxHeader + 2 * kReadChunk;
 // The batch client sends thousands of requests over one connection; a low limit would make
 // it reconnect (and renegotiate TLS) all the time.
 constexpr std::size_t kMaxRequestsPerConnection = 100000;
@@ -81,13 +73,6 @@ Routed Route(const http::request<http::string_body>& request, const LookupHandle
     }
 }
 
-// The status for a request the parser refused.
-int StatusFor(beast::error_code ec) {
-    if (ec == http::error::header_limit) return 431;
-    if (ec == http::error::body_limit) return 413;
-    return 400;
-}
-
 std::string_view ErrorFor(int status) {
     switch (status) {
     case 413:
@@ -110,7 +95,7 @@ ConnectionContext::ConnectionContext(LookupHandler handler, const ServerOptions&
 
 HttpSession::HttpSession(net::ip::tcp::socket&& socket, net::ssl::context& tls, ConnectionContext& context,
                          Admission admission, bool draining)
-    : stream_(std::move(socket), tls), context_(context), admission_(admission), buffer_(kMaxBuffered),
+    : stream_(std::move(socket), tls), context_(context), admission_(admission),
       deadline_((Clock::now() + context.headerTimeout).time_since_epoch().count()), draining_(draining) {
     context_.registry.Add(this);
     BeginWork();
@@ -132,22 +117,12 @@ void HttpSession::Start() {
 void HttpSession::OnHandshake(beast::error_code ec) {
     if (ec) return;
     phase_ = Phase::Header;
-    NewParser();
     ReadMore();
-}
-
-void HttpSession::NewParser() {
-    parser_.emplace();
-    requestLineChecked_ = false;
-    parser_->header_limit(kMaxHeader);
-    parser_->body_limit(kMaxBody);
-    parser_->eager(true);
 }
 
 void HttpSession::ReadMore() {
     if (phase_ == Phase::Idle) SetDeadline(context_.keepAliveTimeout);
-    const std::size_t room = std::min(kReadChunk, buffer_.max_size() - buffer_.size());
-    stream_.async_read_some(buffer_.prepare(room),
+    stream_.async_read_some(reader_.Prepare(),
                             beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
 }
 
@@ -159,7 +134,7 @@ void HttpSession::OnRead(beast::error_code ec, std::size_t bytes) {
             Close(false);
         return;
     }
-    buffer_.commit(bytes);
+    reader_.Commit(bytes);
     if (phase_ == Phase::Idle) {
         phase_ = Phase::Header;
         SetDeadline(context_.headerTimeout);
@@ -168,33 +143,16 @@ void HttpSession::OnRead(beast::error_code ec, std::size_t bytes) {
     Parse();
 }
 
-// False when the request line is too long (and refused).
-bool HttpSession::CheckRequestLine() {
-    const auto data = buffer_.data();
-    std::size_t skip = 0;
-    const RequestLineState state =
-        PrepareRequestLine(static_cast<char*>(data.data()), data.size(), kMaxRequestLine, skip);
-    if (state == RequestLineState::TooLong) {
-        Refuse(414, ErrorFor(414));
-        return false;
-    }
-    buffer_.consume(skip);
-    requestLineChecked_ = state == RequestLineState::Ready;
-    return true;
-}
-
 void HttpSession::Parse() {
-    while (buffer_.size() > 0) {
-        if (!requestLineChecked_ && !CheckRequestLine()) return;
-        beast::error_code ec;
-        const std::size_t used = parser_->put(buffer_.data(), ec);
-        buffer_.consume(used);
-        if (ec == http::error::need_more) break;
-        if (ec) return Refuse(StatusFor(ec), ErrorFor(StatusFor(ec)));
-        if (parser_->is_done()) return Answer();
-        if (used == 0) break;
+    switch (reader_.Parse()) {
+    case RequestReader::Outcome::Complete:
+        return Answer();
+    case RequestReader::Outcome::Refused:
+        return Refuse(reader_.refusedStatus(), ErrorFor(reader_.refusedStatus()));
+    case RequestReader::Outcome::NeedMore:
+        break;
     }
-    if (phase_ == Phase::Header && parser_->is_header_done()) {
+    if (phase_ == Phase::Header && reader_.headerDone()) {
         phase_ = Phase::Body;
         SetDeadline(context_.bodyTimeout);
     }
@@ -202,7 +160,7 @@ void HttpSession::Parse() {
 }
 
 void HttpSession::Answer() {
-    const auto& request = parser_->get();
+    const auto& request = reader_.request();
     Routed routed = admission_ == Admission::Refuse ? Routed{503, ErrorBody("too many connections"), false}
                                                     : Route(request, context_.handler);
     const bool keepAlive =
@@ -238,8 +196,8 @@ void HttpSession::OnSent(beast::error_code ec, std::size_t) {
 void HttpSession::NextRequest() {
     EndWork();
     if (draining_) return Close(false);
-    NewParser();
-    if (buffer_.size() == 0) {
+    reader_.NextRequest();
+    if (!reader_.HasBytes()) {
         phase_ = Phase::Idle;
         return ReadMore();
     }
@@ -277,12 +235,12 @@ void HttpSession::Close(bool linger) {
 void HttpSession::Linger() {
     beast::error_code ignored;
     stream_.lowest_layer().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
-    buffer_.clear();
+    reader_.DropBytes();
     Discard();
 }
 
 void HttpSession::Discard() {
-    stream_.next_layer().async_read_some(buffer_.prepare(kReadChunk),
+    stream_.next_layer().async_read_some(reader_.Prepare(),
                                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
                                              if (!ec) self->Discard();
                                          });

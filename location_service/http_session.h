@@ -7,14 +7,12 @@
 #include "location_service/activity.h"
 #include "location_service/connection_registry.h"
 #include "location_service/https_server.h"
+#include "location_service/request_reader.h"
 
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,13 +60,11 @@ public:
 private:
     enum class Phase { Handshake, Idle, Header, Body, Answer, Closing };
     using Stream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
-    using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
 
     void OnHandshake(boost::beast::error_code ec);
     void ReadMore();
     void OnRead(boost::beast::error_code ec, std::size_t bytes);
     void Parse();
-    bool CheckRequestLine();
     void Answer();
     void Refuse(int status, std::string_view error);
     void Send(bool keepAlive);
@@ -78,7 +74,6 @@ private:
     void Close(bool linger);
     void Linger();
     void Discard();
-    void NewParser();
     void BeginWork();
     void EndWork();
     void Log(std::string_view method, std::string_view target, int status) const;
@@ -88,8 +83,7 @@ private:
     Stream stream_;
     ConnectionContext& context_;
     const Admission admission_;
-    boost::beast::flat_buffer buffer_;
-    std::optional<Parser> parser_;
+    RequestReader reader_;
     std::string out_;
     Phase phase_ = Phase::Handshake;
     std::atomic<std::chrono::steady_clock::rep> deadline_; // read by the sweep
@@ -98,7 +92,6 @@ private:
     bool draining_;
     bool keepAlive_ = true;
     bool working_ = false;
-    bool requestLineChecked_ = false; // the HTTP parser takes the line once it is whole
 };
 
 } // namespace iploc

@@ -2,8 +2,10 @@
 // request line's length and blanks, and the bytes of an answer.
 #include "location_service/json_response.h"
 #include "location_service/request_line.h"
+#include "location_service/request_reader.h"
 #include "location_service/request_target.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace iploc {
@@ -63,6 +65,62 @@ TEST(RequestLine, RefusesLongLinesAndCollapsesBlanksBeforeTheVersion) {
         if (c.state != RequestLineState::TooLong) {
             EXPECT_EQ(bytes.substr(skip), c.after);
         }
+    }
+}
+
+// Feeds `bytes` to a reader `chunk` bytes at a time, parsing after each, and collects the
+// requests read ("target|body") until the bytes run out or a request is refused (its
+// status is then the last entry).
+std::vector<std::string> ReadAll(std::string_view bytes, std::size_t chunk) {
+    RequestReader reader;
+    std::vector<std::string> read;
+    for (;;) {
+        const auto outcome = reader.Parse();
+        if (outcome == RequestReader::Outcome::Complete) {
+            read.push_back(std::string(reader.request().target()) + "|" + reader.request().body());
+            reader.NextRequest();
+            continue;
+        }
+        if (outcome == RequestReader::Outcome::Refused)
+            read.push_back(std::to_string(reader.refusedStatus()));
+        if (outcome == RequestReader::Outcome::Refused || bytes.empty()) return read;
+        const auto room = reader.Prepare();
+        EXPECT_GT(room.size(), 0u);
+        const std::size_t size = std::min({chunk, room.size(), bytes.size()});
+        std::memcpy(room.data(), bytes.data(), size);
+        reader.Commit(size);
+        bytes.remove_prefix(size);
+    }
+}
+
+TEST(RequestReader, ReadsRequestsWholeOrInPiecesAndOneAfterAnother) {
+    const std::string pipelined = "GET /json?ip=1.1.1.1 HTTP/1.1\r\nHost: h\r\n\r\n"
+                                  "POST /x HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"
+                                  "GET /json?ip=2.2.2.2   HTTP/1.1\r\n\r\n"; // blanks collapse
+    const std::vector<std::string> expected = {"/json?ip=1.1.1.1|", "/x|abc", "/json?ip=2.2.2.2|"};
+    for (std::size_t chunk : {pipelined.size(), std::size_t{7}, std::size_t{1}}) {
+        SCOPED_TRACE(chunk);
+        EXPECT_EQ(ReadAll(pipelined, chunk), expected);
+    }
+}
+
+TEST(RequestReader, RefusesWhatIsTooLargeOrUnreadable) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        int status;
+    } cases[] = {
+        {"request line", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", 414},
+        {"request line without its end", "GET /" + std::string(9000, 'a'), 414},
+        {"header fields", "GET / HTTP/1.1\r\nA: " + std::string(17000, 'a') + "\r\n\r\n", 431},
+        {"body", "POST / HTTP/1.1\r\nContent-Length: 70000\r\n\r\n", 413},
+        {"blank inside the target", "GET /json?ip= 1.2.3.4 HTTP/1.1\r\n\r\n", 400},
+        {"no version", "GET /json\r\n\r\n", 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t chunk : {c.bytes.size(), std::size_t{1000}})
+            EXPECT_EQ(ReadAll(c.bytes, chunk), std::vector<std::string>{std::to_string(c.status)}) << chunk;
     }
 }
 
