@@ -8,11 +8,13 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <pthread.h>
 #include <signal.h>
+#include <sstream>
 #include <thread>
 
 namespace iploc {
@@ -156,6 +158,54 @@ int Serve(const Options& options) {
     return 0;
 }
 
+// A number of seconds from `least` up to a million (about 11 days), so that it fits the
+// clock; "nan" and "inf" are refused too.
+CLI::Validator SecondsFrom(double least) {
+    return CLI::Validator(
+        [least](std::string& text) -> std::string {
+            double value = 0;
+            try {
+                value = std::stod(text);
+            } catch (const std::exception&) {
+                return "not a number of seconds: " + text;
+            }
+            if (!std::isfinite(value) || value < least || value > 1e6) {
+                std::ostringstream message;
+                message << "seconds must be from " << least << " to 1000000: " << text;
+                return message.str();
+            }
+            return {};
+        },
+        "SECONDS");
+}
+
+// The options of the HTTPS server (docs/service.md, "Running it").
+void AddServerOptions(CLI::App& app, Options& options) {
+    app.add_option("--header-timeout", options.headerTimeout,
+                   "Seconds a request may take to send its header block (for a new connection: "
+                   "from its accept, TLS handshake included)")
+        ->check(SecondsFrom(0.001))
+        ->capture_default_str();
+    app.add_option("--body-timeout", options.bodyTimeout, "Seconds a request may take to send its body")
+        ->check(SecondsFrom(0.001))
+        ->capture_default_str();
+    app.add_option("--keep-alive-timeout", options.keepAliveTimeout,
+                   "Seconds a kept-alive connection may wait for its next request")
+        ->check(SecondsFrom(0.001))
+        ->capture_default_str();
+    app.add_option("--max-connections", options.maxConnections,
+                   "Connections served at once; more are answered with 503 and closed")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}))
+        ->capture_default_str();
+    app.add_option("--threads", options.threads, "Threads serving connections; 0 = one per core")
+        ->check(CLI::Range(0u, 256u))
+        ->capture_default_str();
+    app.add_option("--idle-exit", options.idleExit,
+                   "Stop after this many seconds without a request or a new connection; 0 = never")
+        ->check(SecondsFrom(0))
+        ->capture_default_str();
+}
+
 } // namespace
 } // namespace iploc
 
@@ -173,29 +223,7 @@ int main(int argc, char** argv) {
                    "Where cert.pem and key.pem are kept (default: $XDG_DATA_HOME/iploc-service "
                    "or ~/.local/share/iploc-service)");
     app.add_option("--port-file", options.portFile, "Write the bound port to this file once listening");
-    app.add_option("--header-timeout", options.headerTimeout,
-                   "Seconds a request may take to send its header block (for a new connection: "
-                   "from its accept, TLS handshake included)")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
-    app.add_option("--body-timeout", options.bodyTimeout, "Seconds a request may take to send its body")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
-    app.add_option("--keep-alive-timeout", options.keepAliveTimeout,
-                   "Seconds a kept-alive connection may wait for its next request")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
-    app.add_option("--max-connections", options.maxConnections,
-                   "Connections served at once; more are answered with 503 and closed")
-        ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}))
-        ->capture_default_str();
-    app.add_option("--threads", options.threads, "Threads serving connections; 0 = one per core")
-        ->check(CLI::Range(0u, 256u))
-        ->capture_default_str();
-    app.add_option("--idle-exit", options.idleExit,
-                   "Stop after this many seconds without a request or a new connection; 0 = never")
-        ->check(CLI::NonNegativeNumber)
-        ->capture_default_str();
+    AddServerOptions(app, options);
     app.add_flag("--verbose", options.verbose, "Log every request to stderr");
     CLI11_PARSE(app, argc, argv);
     return iploc::Serve(options);

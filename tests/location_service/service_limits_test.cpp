@@ -53,6 +53,18 @@ protected:
     ServiceProcess service_;
 };
 
+TEST_F(ServiceLimits, RefusesToStartWithTimeOutsThatAreNotSecondsItCanCount) {
+    for (const char* value : {"0", "-1", "nan", "inf", "1e300", "ten"}) {
+        SCOPED_TRACE(value);
+        ServiceProcess service;
+        EXPECT_FALSE(service.Start(
+            temp_.path(), {"--header-timeout", value, "--data-dir", (temp_.path() / "data").string()}));
+        ASSERT_TRUE(service.exitStatus());
+        EXPECT_FALSE(ExitedWith(*service.exitStatus(), 0));
+        EXPECT_NE(service.log().find("--header-timeout"), std::string::npos) << service.log();
+    }
+}
+
 TEST_F(ServiceLimits, ServesManyKeepAliveClientsAtOnce) {
     // A long keep-alive time-out: a server that gave each open connection a thread of its
     // own would leave the clients beyond its threads waiting for it.
