@@ -265,13 +265,16 @@ TEST_F(ServiceLimits, OnSigtermUnderLoadEveryRequestIsAnsweredOrRefusedCleanly) 
             }
         });
     }
-    while (answered < 200)
+    for (const auto start = Clock::now(); answered < 200 && SecondsSince(start) < 30;)
         std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(::kill(service_.pid(), SIGTERM), 0);
-    ExpectCleanExit(10s);
+    EXPECT_GE(answered, 200);
+    EXPECT_EQ(::kill(service_.pid(), SIGTERM), 0);
+    const bool exited = service_.WaitForExit(10s);
     stop = true;
     for (auto& client : clients)
         client.join();
+    ASSERT_TRUE(exited) << service_.log();
+    EXPECT_TRUE(ExitedWith(*service_.exitStatus(), 0)) << service_.log();
     EXPECT_TRUE(faults.empty()) << faults.front();
     // After the stop: no connection (7), or a connection that ends before an answer begins
     // (TLS handshake cut 35, nothing received 52, send 55 or receive 56 failing); never a
