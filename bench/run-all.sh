@@ -16,9 +16,9 @@ quick=0
 [[ "${1:-}" == --quick ]] && quick=1
 build=${IPLOC_BENCH_BUILD_DIR:-build-bench}
 if ((quick)); then
-    reps=3 service_requests=300 batch_rows=1000 batch_rounds=1 workbook_rows=10000
+    reps=3 service_requests=300 batch_rows=1000 batch_rounds=1 workbook_rows=10000 nginx_seconds=2 nginx_rounds=1
 else
-    reps=7 service_requests=2000 batch_rows=10000 batch_rounds=3 workbook_rows=100000
+    reps=7 service_requests=2000 batch_rows=10000 batch_rounds=3 workbook_rows=100000 nginx_seconds=5 nginx_rounds=3
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIPLOC_BUILD_GUI=OFF \
@@ -122,6 +122,29 @@ text = open(sys.argv[1]).read()
 kept = float(re.search(r"kept-alive connection:\s+([\d.]+)", text).group(1))
 fresh = float(re.search(r"connection per request:\s+([\d.]+)", text).group(1))
 print("iploc-service: %s sequential requests on one kept-alive connection vs a connection per request\t%.0f requests/s\t%.0f requests/s\t%.1f× the rate\tnot stated" % (sys.argv[2], kept, fresh, kept / fresh))
+PY
+
+echo "== versus_nginx.sh" >&2
+bash bench/location_service/versus_nginx.sh "$bin" "$nginx_seconds" "$nginx_rounds" >"$work/nginx.log"
+/usr/bin/python3 - "$work/nginx.log" >>"$rows" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+line = r"%d clients %s\s+([\d.]+) requests/s\s+p99\s+([\d.]+) ms\s+CPU\s+([\d.]+) us/request\s+errors (\d+)"
+for clients in (1, 16, 64):
+    runs = {}
+    for name in ("ours", "nginx"):
+        m = re.search(line % (clients, name), text)
+        if not m:
+            sys.stderr.write(text)
+            sys.exit("versus_nginx output not understood")
+        runs[name] = [float(x) for x in m.groups()]
+    ours, nginx = runs["ours"], runs["nginx"]
+    shown = lambda r: "%.0f requests/s (p99 %.2f ms, %d errors)" % (r[0], r[1], r[3])
+    print("iploc-service vs nginx, same JSON and certificate, %d keep-alive client%s (wrk): answered requests/s\t%s\t%s\t%.2f× the rate\t≥ 0.8× the rate, no errors" % (clients, "s" * (clients > 1), shown(ours), shown(nginx), ours[0] / nginx[0]))
+for clients in (1, 16, 64):
+    ours = float(re.search(line % (clients, "ours"), text).group(3))
+    nginx = float(re.search(line % (clients, "nginx"), text).group(3))
+    print("iploc-service vs nginx, %d keep-alive client%s: server CPU per request\t%.1f µs\t%.1f µs\t%.2f× the time\t≤ 1.5× the time" % (clients, "s" * (clients > 1), ours, nginx, ours / nginx))
 PY
 
 table=$work/table.md
