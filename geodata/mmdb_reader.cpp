@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <maxminddb.h>
+#include <mutex>
 #include <netinet/in.h>
+#include <shared_mutex>
 #include <sys/socket.h>
+#include <unordered_map>
 
 namespace iploc {
 
@@ -14,6 +17,9 @@ namespace {
 
 constexpr std::string_view kMetadataMarker = "\xAB\xCD\xEFMaxMind.com";
 constexpr std::size_t kMetadataSearchSize = 128 * 1024;
+// Decoded data records kept per reader; a country database has a few hundred, a city database
+// many more, of which the first ones met are kept.
+constexpr std::size_t kMaxCachedRecords = 65536;
 
 using Path = const char* const[];
 constexpr Path kCountryZh = {"country", "names", "zh-CN", nullptr};
@@ -61,6 +67,34 @@ std::string CountryName(const MMDB_entry_s& entry) {
     return name.empty() ? code : name;
 }
 
+Location DecodeLocation(const MMDB_entry_s& entry) {
+    return Location{CountryName(entry), FirstText(entry, kProvinceZh, kProvinceEn),
+                    FirstText(entry, kCityZh, kCityEn), std::string(),
+                    FirstText(entry, kIsp, kOrganization, kAsOrganization)};
+}
+
+// The values of data records already decoded, by the record's offset. Many networks share one
+// record, and decoding asks libmaxminddb for up to eleven paths, so this makes most lookups a
+// tree walk and a hash probe.
+class RecordCache {
+public:
+    std::optional<Location> Get(std::uint32_t offset) const {
+        std::shared_lock lock(mutex_);
+        const auto found = records_.find(offset);
+        if (found == records_.end()) return std::nullopt;
+        return found->second;
+    }
+
+    void Put(std::uint32_t offset, const Location& location) {
+        std::unique_lock lock(mutex_);
+        if (records_.size() < kMaxCachedRecords) records_.emplace(offset, location);
+    }
+
+private:
+    mutable std::shared_mutex mutex_;
+    std::unordered_map<std::uint32_t, Location> records_;
+};
+
 class MmdbReader final : public GeoReader {
 public:
     explicit MmdbReader(MmdbPtr mmdb) : mmdb_(std::move(mmdb)) {}
@@ -69,11 +103,12 @@ public:
         int error = MMDB_SUCCESS;
         const MMDB_lookup_result_s result = Lookup(address, error);
         if (error != MMDB_SUCCESS || !result.found_entry) return std::nullopt;
-        const MMDB_entry_s& entry = result.entry;
-        Location location{CountryName(entry), FirstText(entry, kProvinceZh, kProvinceEn),
-                          FirstText(entry, kCityZh, kCityEn), std::string(),
-                          FirstText(entry, kIsp, kOrganization, kAsOrganization)};
-        if (location.empty()) return std::nullopt;
+        std::optional<Location> location = cache_.Get(result.entry.offset);
+        if (!location) {
+            location = DecodeLocation(result.entry);
+            cache_.Put(result.entry.offset, *location);
+        }
+        if (location->empty()) return std::nullopt;
         return location;
     }
 
@@ -94,6 +129,7 @@ private:
     }
 
     MmdbPtr mmdb_;
+    mutable RecordCache cache_;
 };
 
 } // namespace
