@@ -9,12 +9,13 @@ set(IPLOC_GEODATA_DIR "${PROJECT_SOURCE_DIR}/data/geo" CACHE PATH
 set(IPLOC_GEODATA_FILES
     ip2region.db ip2region-LICENSE geo-whois-asn-country.mmdb geo-whois-asn-country-NRO_LICENSE)
 
+list(JOIN IPLOC_GEODATA_FILES ", " file_names)
 foreach(file IN LISTS IPLOC_GEODATA_FILES)
     if(NOT EXISTS "${IPLOC_GEODATA_DIR}/${file}")
         message(FATAL_ERROR
             "The IP location data file ${IPLOC_GEODATA_DIR}/${file} is missing.\n"
             "Run scripts/install-deps.sh: it fetches the data into data/geo/ (with the Debian "
-            "packages). Or point -DIPLOC_GEODATA_DIR at a directory that holds ${IPLOC_GEODATA_FILES}.")
+            "packages). Or point -DIPLOC_GEODATA_DIR at a directory that holds ${file_names}.")
     endif()
 endforeach()
 
