@@ -8,30 +8,64 @@
 #include "fuzz/geo_probe.h"
 #include "geodata/ip2region_xdb.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <sanitizer/asan_interface.h>
+#include <vector>
+
 namespace {
 
 constexpr std::size_t kHeaderSize = 256;
 constexpr std::size_t kSlotSize = 8;
 constexpr std::size_t kSegmentsStart = kHeaderSize + 65536 * kSlotSize;
 constexpr std::size_t kSlotRecordSize = 10;
+constexpr std::size_t kMaxTail = 1 << 20;
 
 std::uint16_t U16(std::string_view bytes, std::size_t at) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
                                       static_cast<unsigned char>(bytes[at + 1]) << 8);
 }
 
-std::string Expand(std::string_view input) {
-    std::string file(kSegmentsStart, '\0');
-    file.replace(0, kHeaderSize, input.substr(0, kHeaderSize));
-    input.remove_prefix(kHeaderSize);
-    const std::size_t count = input.size() >= 2 ? U16(input, 0) : 0;
-    input.remove_prefix(std::min<std::size_t>(2, input.size()));
-    for (std::size_t i = 0; i < count && input.size() >= kSlotRecordSize; ++i) {
-        file.replace(kHeaderSize + U16(input, 0) * kSlotSize, kSlotSize, input.substr(2, kSlotSize));
-        input.remove_prefix(kSlotRecordSize);
+// One zeroed buffer for every expanded file: a fresh 512 KiB allocation per input would cost
+// more than the reading. The bytes past the file are poisoned, so that AddressSanitizer still
+// reports a read beyond the end of the file.
+class ExpandedFile {
+public:
+    ExpandedFile() : buffer_(new char[kSegmentsStart + kMaxTail]()) {}
+
+    std::string_view Fill(std::string_view input) {
+        std::memcpy(buffer_.get(), input.data(), kHeaderSize);
+        input.remove_prefix(kHeaderSize);
+        const std::size_t count = input.size() >= 2 ? U16(input, 0) : 0;
+        input.remove_prefix(std::min<std::size_t>(2, input.size()));
+        for (std::size_t i = 0; i < count && input.size() >= kSlotRecordSize; ++i) {
+            const std::size_t slot = kHeaderSize + U16(input, 0) * kSlotSize;
+            std::memcpy(buffer_.get() + slot, input.data() + 2, kSlotSize);
+            slots_.push_back(slot);
+            input.remove_prefix(kSlotRecordSize);
+        }
+        tail_ = std::min(input.size(), kMaxTail);
+        std::memcpy(buffer_.get() + kSegmentsStart, input.data(), tail_);
+        ASAN_POISON_MEMORY_REGION(buffer_.get() + kSegmentsStart + tail_, kMaxTail - tail_);
+        return {buffer_.get(), kSegmentsStart + tail_};
     }
-    return file.append(input);
-}
+
+    // Back to all zeros.
+    void Clear() {
+        ASAN_UNPOISON_MEMORY_REGION(buffer_.get() + kSegmentsStart + tail_, kMaxTail - tail_);
+        std::memset(buffer_.get(), 0, kHeaderSize);
+        for (const std::size_t slot : slots_)
+            std::memset(buffer_.get() + slot, 0, kSlotSize);
+        std::memset(buffer_.get() + kSegmentsStart, 0, tail_);
+        slots_.clear();
+    }
+
+private:
+    std::unique_ptr<char[]> buffer_;
+    std::vector<std::size_t> slots_;
+    std::size_t tail_ = 0;
+};
 
 void Read(std::string_view file, std::string_view input) {
     std::string error;
@@ -45,6 +79,10 @@ void Read(std::string_view file, std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input = iploc::fuzz::AsView(data, size);
     Read(input, input);
-    if (input.size() >= kHeaderSize) Read(Expand(input), input);
+    if (input.size() >= kHeaderSize) {
+        static ExpandedFile expanded;
+        Read(expanded.Fill(input), input);
+        expanded.Clear();
+    }
     return 0;
 }
