@@ -14,6 +14,7 @@ pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 find_package(CLI11 REQUIRED)
 # Boost.Beast and Boost.Asio (header-only) for the location service's HTTPS server.
 find_package(Boost 1.81 REQUIRED CONFIG COMPONENTS headers)
+pkg_check_modules(MAXMINDDB REQUIRED IMPORTED_TARGET libmaxminddb)
 if(IPLOC_BUILD_GUI)
     find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
 endif()

@@ -1,10 +1,12 @@
 // iploc-service: a small HTTPS location service for local use, demos and tests.
 // Answers GET /json?ip=ADDRESS on 127.0.0.1 (see docs/service.md).
+#include "geodata/data_location.h"
+#include "geodata/geo_database.h"
+#include "geodata/range_file.h"
 #include "location_service/answer.h"
 #include "location_service/certificate.h"
 #include "location_service/data_dir.h"
 #include "location_service/https_server.h"
-#include "location_service/range_file.h"
 
 #include <CLI/CLI.hpp>
 #include <atomic>
@@ -23,6 +25,7 @@ namespace {
 struct Options {
     int port = 8443;
     std::string bindAddress = "127.0.0.1";
+    std::vector<std::string> databaseFiles;
     std::string rangeFile;
     std::string dataDir;
     std::string portFile;
@@ -91,12 +94,39 @@ bool WritePortFile(const std::string& path, int port) {
     return !ec;
 }
 
+// The databases to ask, in order: those named with --db; with neither --db nor --ranges, the
+// installed ones.
+std::vector<std::filesystem::path> DatabaseFiles(const Options& options) {
+    if (options.databaseFiles.empty() && options.rangeFile.empty()) return DefaultDatabaseFiles();
+    return {options.databaseFiles.begin(), options.databaseFiles.end()};
+}
+
 bool LoadLocator(const Options& options, Locator& locator, std::string& error) {
-    if (options.rangeFile.empty()) return true;
-    auto table = LoadRangeFile(options.rangeFile, error);
-    if (!table) return false;
-    locator = Locator(std::move(*table));
+    AddressRanges overlay;
+    if (!options.rangeFile.empty()) {
+        auto ranges = LoadRangeFile(options.rangeFile, error);
+        if (!ranges) return false;
+        overlay = std::move(*ranges);
+    }
+    std::vector<std::unique_ptr<GeoReader>> databases;
+    for (const auto& path : DatabaseFiles(options)) {
+        auto reader = OpenGeoDatabase(path, error);
+        if (!reader) return false;
+        databases.push_back(std::move(reader));
+    }
+    locator = Locator(std::move(overlay), std::move(databases));
     return true;
+}
+
+std::string DataDescription(const Options& options, const Locator& locator) {
+    std::string text;
+    for (const auto& path : DatabaseFiles(options))
+        text += (text.empty() ? "databases " : ", ") + path.string();
+    if (text.empty()) text = "no database";
+    if (!options.rangeFile.empty()) {
+        text += "; " + std::to_string(locator.overlayRanges()) + " ranges from " + options.rangeFile;
+    }
+    return text;
 }
 
 std::optional<CertificateFiles> PrepareCertificate(const Options& options, std::string& error) {
@@ -112,10 +142,8 @@ std::optional<CertificateFiles> PrepareCertificate(const Options& options, std::
 
 void LogStart(const Options& options, int port, const Locator& locator, const CertificateFiles& files) {
     std::cerr << "iploc-service: listening on https://" << options.bindAddress << ":" << port << "/json?ip= ("
-              << locator.loadedRanges() << " ranges"
-              << (options.rangeFile.empty() ? std::string() : " from " + options.rangeFile)
-              << "; certificate " << files.certificate.string() << (files.created ? ", newly made" : "")
-              << ")" << std::endl;
+              << DataDescription(options, locator) << "; certificate " << files.certificate.string()
+              << (files.created ? ", newly made" : "") << ")" << std::endl;
 }
 
 ServerOptions ToServerOptions(const Options& options) {
@@ -217,7 +245,15 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
     app.add_option("--bind", options.bindAddress, "Address to listen on")->capture_default_str();
-    app.add_option("--ranges", options.rangeFile, "CSV range table: start,end,country,province,city,area,isp")
+    app.add_option(
+        "--db", options.databaseFiles,
+        "IP database (ip2region .db or .xdb, MaxMind .mmdb), asked in the order given; repeatable. "
+        "Without --db and --ranges: " +
+            iploc::DefaultDatabaseFiles().front().string() + " and " +
+            iploc::DefaultDatabaseFiles().back().string());
+    app.add_option(
+           "--ranges", options.rangeFile,
+           "CSV correction overlay, asked before the databases: start,end,country,province,city,area,isp")
         ->check(CLI::ExistingFile);
     app.add_option("--data-dir", options.dataDir,
                    "Where cert.pem and key.pem are kept (default: $XDG_DATA_HOME/iploc-service "

@@ -1,4 +1,4 @@
-#include "location_service/csv_reader.h"
+#include "geodata/csv_reader.h"
 
 #include <string_view>
 

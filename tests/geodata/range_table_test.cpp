@@ -1,6 +1,5 @@
-#include "location_service/ipv4_address.h"
-#include "location_service/range_file.h"
-#include "location_service/range_table.h"
+#include "geodata/range_file.h"
+#include "geodata/range_table.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -21,7 +20,7 @@ std::string CountryAt(const RangeTable& table, const char* address) {
     return range ? range->location.country : "-";
 }
 
-TEST(ServiceRanges, FindsAddressesAtEveryBoundary) {
+TEST(RangeTable, FindsAddressesAtEveryBoundary) {
     // Given out of order; adjacent ranges and a single-address range.
     const auto table = RangeTable::Build({
         MakeRange("1.0.0.21", "1.0.0.30", "B"),
@@ -44,7 +43,7 @@ TEST(ServiceRanges, FindsAddressesAtEveryBoundary) {
     EXPECT_EQ(RangeTable().Find(0), nullptr);
 }
 
-TEST(ServiceRanges, RefusesOverlapsAndNamesBothRanges) {
+TEST(RangeTable, RefusesOverlapsAndNamesBothRanges) {
     const struct {
         const char* first;
         const char* last;
@@ -69,7 +68,7 @@ std::string ReadError(const std::string& csv) {
     return error;
 }
 
-TEST(ServiceRangeFile, ReadsRangesWithHeaderCommentsAndQuoting) {
+TEST(RangeFile, ReadsRangesWithHeaderCommentsAndQuoting) {
     std::istringstream in("# sample\n"
                           "Start,End,Country,Province,City,Area,Isp\n"
                           "1.0.0.0, 1.0.0.255 ,中国,北京市,北京市,朝阳区,\"电信, \"\"光网\"\"\"\n"
@@ -79,15 +78,37 @@ TEST(ServiceRangeFile, ReadsRangesWithHeaderCommentsAndQuoting) {
     const auto table = ReadRanges(in, "t.csv", error);
     ASSERT_TRUE(table) << error;
     EXPECT_EQ(table->size(), 2u);
-    const Range* range = table->Find(*ParseIpv4("1.0.0.255"));
+    const Range* range = table->v4.Find(*ParseIpv4("1.0.0.255"));
     ASSERT_NE(range, nullptr);
     EXPECT_EQ(range->location, (Location{"中国", "北京市", "北京市", "朝阳区", "电信, \"光网\""}));
     EXPECT_EQ(range->sourceLine, 3u);
-    ASSERT_NE(table->Find(*ParseIpv4("2.0.0.0")), nullptr);
-    EXPECT_EQ(table->Find(*ParseIpv4("2.0.0.0"))->location, Location{});
+    ASSERT_NE(table->v4.Find(*ParseIpv4("2.0.0.0")), nullptr);
+    EXPECT_EQ(table->v4.Find(*ParseIpv4("2.0.0.0"))->location, Location{});
 }
 
-TEST(ServiceRangeFile, RefusesFaultyLinesNamingFileAndLine) {
+TEST(RangeFile, ReadsIpv6RangesBesideIpv4Ones) {
+    std::istringstream in("1.0.0.0,1.0.0.255,v4,,,,\n"
+                          "2001:db8::, 2001:db8::ffff ,v6 a,,,,\n"
+                          "2001:db8::1:0,2001:db8::1:0,v6 b,,,,\n"
+                          "::ffff:0.0.0.0,::ffff:0.0.0.255,mapped,,,,\n");
+    std::string error;
+    const auto ranges = ReadRanges(in, "t.csv", error);
+    ASSERT_TRUE(ranges) << error;
+    EXPECT_EQ(ranges->v4.size(), 1u);
+    EXPECT_EQ(ranges->v6.size(), 3u);
+    const auto countryAt = [&](const char* text) {
+        const Location* location = ranges->Find(*ParseIpAddress(text));
+        return location ? location->country : "-";
+    };
+    EXPECT_EQ(countryAt("2001:db8::"), "v6 a");
+    EXPECT_EQ(countryAt("2001:db8::ffff"), "v6 a");
+    EXPECT_EQ(countryAt("2001:db8::1:0"), "v6 b");
+    EXPECT_EQ(countryAt("2001:db8::1:1"), "-");
+    EXPECT_EQ(countryAt("1.0.0.1"), "v4");
+    EXPECT_EQ(countryAt("::1"), "-");
+}
+
+TEST(RangeFile, RefusesFaultyLinesNamingFileAndLine) {
     const std::string good = "1.0.0.0,1.0.0.255,a,b,c,d,e\n";
     const struct {
         std::string csv;
@@ -96,6 +117,10 @@ TEST(ServiceRangeFile, RefusesFaultyLinesNamingFileAndLine) {
         {good + "2.0.0.0,2.0.0.1,a,b,c,d\n", "t.csv:2: expected 7 fields"},
         {good + "2.0.0.0,2.0.0.1,a,b,c,d,e,f\n", "t.csv:2: expected 7 fields"},
         {"# c\n2.0.0.256,2.0.0.1,a,b,c,d,e\n", "t.csv:2: start address \"2.0.0.256\" is not"},
+        {"1.0.0.0,::1,a,b,c,d,e\n", "t.csv:1: the start and end addresses are not of the same family"},
+        {"::9,::1,a,b,c,d,e\n", "t.csv:1: the start address ::9 comes after the end address ::1"},
+        {"::1,::9,a,,,,\n::5,::5,b,,,,\n",
+         "t.csv:2: the range shares addresses with the range on line 1 (from ::5)"},
         {"2.0.0.0,2.0.0.01,a,b,c,d,e\n", "t.csv:1: end address \"2.0.0.01\" is not"},
         {"2.0.0.9,2.0.0.1,a,b,c,d,e\n",
          "t.csv:1: the start address 2.0.0.9 comes after the end address 2.0.0.1"},
@@ -111,11 +136,11 @@ TEST(ServiceRangeFile, RefusesFaultyLinesNamingFileAndLine) {
     }
 }
 
-TEST(ServiceRangeFile, LoadsTheSampleTableAndReportsMissingFiles) {
+TEST(RangeFile, LoadsTheSampleTableAndReportsMissingFiles) {
     std::string error;
     const auto sample = LoadRangeFile(IPLOC_SERVICE_SAMPLE_RANGES, error);
     ASSERT_TRUE(sample) << error;
-    EXPECT_GT(sample->size(), 20u);
+    EXPECT_GT(sample->v4.size(), 20u);
 
     EXPECT_FALSE(LoadRangeFile("/nonexistent/ranges.csv", error));
     EXPECT_EQ(error, "/nonexistent/ranges.csv: cannot open the range file");

@@ -1,4 +1,4 @@
-#include "location_service/csv_reader.h"
+#include "geodata/csv_reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ std::vector<CsvRecord> ReadAll(const std::string& text, std::string* error = nul
     return records;
 }
 
-TEST(ServiceCsv, ReadsPlainAndQuotedFields) {
+TEST(CsvRecords, ReadsPlainAndQuotedFields) {
     std::string error = "unset";
     const auto records = ReadAll("a,b,c\n"
                                  "\"x,y\",\"say \"\"hi\"\"\",\"\"\n"
@@ -42,7 +42,7 @@ TEST(ServiceCsv, ReadsPlainAndQuotedFields) {
     EXPECT_EQ(records[4].line, 6u);
 }
 
-TEST(ServiceCsv, SkipsCommentsBlankLinesAndByteOrderMarkAndAcceptsCrLf) {
+TEST(CsvRecords, SkipsCommentsBlankLinesAndByteOrderMarkAndAcceptsCrLf) {
     const auto records = ReadAll("\xEF\xBB\xBF# comment, with \"quotes\"\r\n"
                                  "\r\n"
                                  "  \t\n"
@@ -56,7 +56,7 @@ TEST(ServiceCsv, SkipsCommentsBlankLinesAndByteOrderMarkAndAcceptsCrLf) {
     EXPECT_EQ(records[1].line, 6u);
 }
 
-TEST(ServiceCsv, ByteOrderMarkOnlyCountsAtTheStart) {
+TEST(CsvRecords, ByteOrderMarkOnlyCountsAtTheStart) {
     const auto records = ReadAll("a\n\xEF\xBB\xBF"
                                  "b\n");
     ASSERT_EQ(records.size(), 2u);
@@ -64,7 +64,7 @@ TEST(ServiceCsv, ByteOrderMarkOnlyCountsAtTheStart) {
                                     "b");
 }
 
-TEST(ServiceCsv, StopsAtMalformedRecordsNamingTheLine) {
+TEST(CsvRecords, StopsAtMalformedRecordsNamingTheLine) {
     const struct {
         const char* text;
         std::size_t goodRecords;
@@ -86,7 +86,7 @@ TEST(ServiceCsv, StopsAtMalformedRecordsNamingTheLine) {
     }
 }
 
-TEST(ServiceCsv, StaysFailedAfterAnError) {
+TEST(CsvRecords, StaysFailedAfterAnError) {
     std::istringstream in("x\"y\nfine\n");
     CsvReader reader(in);
     CsvRecord record;
