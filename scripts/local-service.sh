@@ -1,6 +1,7 @@
 # Sourced by run.sh and run-gui.sh: starts iploc-service from "$bin" with the sample range
 # table on a free port, keeping its state in "$demo", and stops it when the script exits.
-# Afterwards $service_port holds the port it listens on.
+# Afterwards $service_port holds the port it listens on. The script owns the service's lifetime,
+# so the service does not also stop by itself when idle (--idle-exit 0).
 
 service_pid=
 stop_service() {
@@ -12,7 +13,7 @@ trap stop_service EXIT
 
 rm -f "$demo/service.port"
 "$bin/iploc-service" --port 0 --port-file "$demo/service.port" --data-dir "$demo/service-data" \
-    --ranges location_service/data/ranges-sample.csv 2>"$demo/service.log" &
+    --ranges location_service/data/ranges-sample.csv --idle-exit 0 2>"$demo/service.log" &
 service_pid=$!
 for _ in $(seq 300); do
     [ -s "$demo/service.port" ] && break
