@@ -65,8 +65,11 @@ public:
 
 private:
     LocalServiceResult Launch() {
-        const std::string program = options_.executable.string();
-        if (::access(program.c_str(), X_OK) != 0) return Failed("找不到程序 " + program);
+        // Absolute, since the service starts in "/".
+        std::error_code error;
+        const std::string program = fs::absolute(options_.executable, error).string();
+        if (::access(program.c_str(), F_OK) != 0) return Failed("找不到程序 " + program);
+        if (::access(program.c_str(), X_OK) != 0) return CannotRun(program, errno);
         logStart_ = PrepareLog(logFile_);
         std::vector<std::string> argv{program,
                                       "--bind",
@@ -79,8 +82,7 @@ private:
         const DetachedStart start = StartDetached(argv, logFile_);
         if (start.failure == DetachedStart::Failure::Log)
             return Failed("不能写日志文件 " + logFile_.string() + "（" + std::strerror(start.error) + "）");
-        if (start.pid < 0)
-            return Failed("程序 " + program + " 不能运行（" + std::strerror(start.error) + "）");
+        if (start.pid < 0) return CannotRun(program, start.error);
         return WaitUntilListening(start.pid);
     }
 
@@ -108,6 +110,10 @@ private:
             std::this_thread::sleep_for(kPollInterval);
         } while (Clock::now() < until);
         return FailedWithLog(options_.executable.string() + " 启动后立即退出");
+    }
+
+    LocalServiceResult CannotRun(const std::string& program, int error) const {
+        return Failed("程序 " + program + " 不能运行（" + std::strerror(error) + "）");
     }
 
     LocalServiceResult Failed(const std::string& what) const {

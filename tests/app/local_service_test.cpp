@@ -114,11 +114,21 @@ TEST_F(LocalServiceTest, TwoStartersAtOnceEndUpWithOneService) {
     EXPECT_TRUE(PortListens());
 }
 
-TEST_F(LocalServiceTest, AMissingProgramIsNamedInTheMessage) {
-    options_.executable = dir_.path() / "bin" / "iploc-service";
-    const LocalServiceResult result = EnsureLocalService(options_);
-    EXPECT_EQ(result.kind, Kind::Failed);
-    EXPECT_EQ(Failure(result), "位置服务无法启动：找不到程序 " + options_.executable.string());
+TEST_F(LocalServiceTest, AProgramThatIsMissingOrCannotRunIsNamedInTheMessage) {
+    const fs::path missing = dir_.path() / "bin" / "iploc-service";
+    const fs::path notExecutable = dir_.path() / "iploc-service.txt";
+    std::ofstream(notExecutable) << "not a program";
+    const std::vector<std::pair<fs::path, std::string>> cases{
+        {missing, "位置服务无法启动：找不到程序 " + missing.string()},
+        {notExecutable,
+         "位置服务无法启动：程序 " + notExecutable.string() + " 不能运行（Permission denied）"},
+    };
+    for (const auto& [program, message] : cases) {
+        options_.executable = program;
+        const LocalServiceResult result = EnsureLocalService(options_);
+        EXPECT_EQ(result.kind, Kind::Failed);
+        EXPECT_EQ(Failure(result), message);
+    }
     EXPECT_FALSE(PortListens());
 }
 
