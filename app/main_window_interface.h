@@ -43,6 +43,10 @@ public:
     // When called from a worker, the implementation must also return (as if dismissed)
     // once the window is being destroyed, because closing the window joins the workers.
     virtual void ShowMessage(const Text& text, bool ownedByWindow) = 0;
+    // Any thread. A refusal or failure that ends what the user asked for (a workbook that
+    // cannot be read, a locked store, ...): the window shows it as a message box owned by the
+    // window; the command line writes it to stderr. Same rules as ShowMessage.
+    virtual void ShowError(const Text& text) { ShowMessage(text, true); }
     // UI thread. A modal box titled "信息：" with OK and Cancel, Cancel the default;
     // true only when the user chose OK (Escape and closing the box count as Cancel).
     virtual bool Confirm(const Text& text) = 0;

@@ -70,6 +70,14 @@ void CliWindow::ShowMessage(const Text& text, bool) {
     std::fflush(stdout);
 }
 
+void CliWindow::ShowError(const Text& text) {
+    std::lock_guard lock(mutex_);
+    errors_.push_back(text);
+    progress_.Break();
+    std::fprintf(stderr, "iploc: %s\n", TextToUtf8(text).c_str());
+    std::fflush(stderr);
+}
+
 bool CliWindow::Confirm(const Text& text) {
     if (assumeYes_) return true;
     {
@@ -96,6 +104,11 @@ std::optional<Text> CliWindow::Label() const {
 std::vector<Text> CliWindow::Messages() const {
     std::lock_guard lock(mutex_);
     return messages_;
+}
+
+std::vector<Text> CliWindow::Errors() const {
+    std::lock_guard lock(mutex_);
+    return errors_;
 }
 
 bool CliWindow::Destroyed() const {

@@ -32,6 +32,8 @@ public:
     void SetEditText(const Text& text) override;
     void SetButtonEnabled(Button button, bool enabled) override;
     void ShowMessage(const Text& text, bool ownedByWindow) override;
+    // On stderr, as UTF-8.
+    void ShowError(const Text& text) override;
     bool Confirm(const Text& text) override;
     void ProcessPendingEvents() override {}
     void DestroyWindow() override;
@@ -39,6 +41,7 @@ public:
     // What the workflows left behind, for the command's exit status.
     std::optional<Text> Label() const;
     std::vector<Text> Messages() const;
+    std::vector<Text> Errors() const;
     bool Destroyed() const;
     // Ends an open progress line so the command's own output starts on a fresh line.
     void EndProgress();
@@ -50,6 +53,7 @@ private:
     ProgressLine progress_;
     std::optional<Text> label_;
     std::vector<Text> messages_;
+    std::vector<Text> errors_;
     bool destroyed_ = false;
 };
 

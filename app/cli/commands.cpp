@@ -103,6 +103,7 @@ int RunLookupCommand(const std::string& addressUtf8) {
     app.WaitForWorkers();
     if (window.Label()) return kExitOk;
     if (interrupts.Interrupted()) return kExitInterrupted;
+    if (!window.Errors().empty()) return kExitFailed; // the service could not be started: said on stderr
     std::fprintf(stderr, "iploc: no usable answer from the location service at %s\n",
                  TextToUtf8(ServiceUrlPrefix(app.settings()) + Utf8ToText(addressUtf8)).c_str());
     return kExitFailed;
@@ -122,6 +123,7 @@ int RunBatchCommand(const std::string& workbookUtf8) {
     app.OnBatchClicked(path);
     app.WaitForWorkers();
     const std::optional<BatchReport> report = app.LastBatchReport();
+    if (!report && !window.Errors().empty()) return kExitFailed; // said on stderr
     if (!report) {
         std::fprintf(stderr, "iploc: another batch run is using the store %s\n",
                      StorePath(app.settings()).c_str());
