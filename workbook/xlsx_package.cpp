@@ -75,6 +75,16 @@ bool ReadSheets(const ZipPackageReader& package, const std::vector<pugi::xml_nod
     return true;
 }
 
+// Saving drops the calculation chain and the macros; a relationship of that type that names a part
+// the package needs otherwise (a sheet, a main part, the content types, relationships) is ignored.
+bool IsNeededPart(const ZipPackageReader& package, const PackageLayout& layout, const std::string& entry) {
+    if (entry == layout.workbookEntry || entry == layout.sharedStringsEntry || EndsWith(entry, ".rels") ||
+        entry == package.FindEntry("[Content_Types].xml"))
+        return true;
+    return std::any_of(layout.sheets.begin(), layout.sheets.end(),
+                       [&](const SheetEntry& sheet) { return sheet.entryName == entry; });
+}
+
 // The workbook part named by the package relationships; empty, with `fault` set, when there is
 // none: a zip archive without one is some other kind of file.
 std::string FindWorkbookEntry(const ZipPackageReader& package, WorkbookFault& fault) {
@@ -149,6 +159,8 @@ std::optional<PackageLayout> ReadPackageLayout(const ZipPackageReader& package, 
         if (EndsWith(rel.type, "/vbaProject")) layout.vbaProjectEntry = package.FindEntry(rel.target);
     }
     if (!ReadSheets(package, sheets, rels, layout)) return why = WorkbookFault::Damaged, std::nullopt;
+    if (IsNeededPart(package, layout, layout.calcChainEntry)) layout.calcChainEntry.clear();
+    if (IsNeededPart(package, layout, layout.vbaProjectEntry)) layout.vbaProjectEntry.clear();
     why = WorkbookFault::None;
     return layout;
 }

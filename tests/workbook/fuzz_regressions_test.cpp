@@ -92,5 +92,19 @@ TEST(WorkbookFuzzRegressions, ARepeatedRowIsToldOnlyWhenNothingElseIsWrong) {
         EXPECT_EQ(WorkbookSession(path, scope).fault(), WorkbookFault::Damaged);
 }
 
+// A calculation-chain relationship that names the sheet itself: overwriting the sheet's formula
+// drops the calculation chain, which must not take the sheet with it.
+TEST(WorkbookFuzzRegressions, ACalculationChainThatIsTheSheetIsNotDropped) {
+    ScratchDir dir;
+    testing::WriteWorkbook(
+        dir / "in.xlsx", R"(<row r="1"><c r="A1"><f>1+2</f><v>3</v></c></row>)", "",
+        R"(<Relationship Id="rId3" Target="worksheets/sheet1.xml" )"
+        R"(Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain"/>)");
+    WorkbookSession book(dir / "in.xlsx");
+    book.WriteCell(1, 1, "8.8.8.8");
+    ASSERT_TRUE(book.SaveAs(dir / "out.xlsx"));
+    EXPECT_EQ(WorkbookSession(dir / "out.xlsx").ReadCell(1, 1), "8.8.8.8");
+}
+
 } // namespace
 } // namespace iploc

@@ -72,9 +72,10 @@ inline nlohmann::json CellValue(const nlohmann::json& book, const std::string& c
     return book["cells"][cell]["value"];
 }
 
-// An .xlsx of one sheet with these rows, and a shared-string part when `sharedStrings` is given.
+// An .xlsx of one sheet with these rows, a shared-string part when `sharedStrings` is given, and
+// `relationships` added to the workbook's.
 inline void WriteWorkbook(const std::filesystem::path& path, const std::string& rows,
-                          const std::string& sharedStrings = "") {
+                          const std::string& sharedStrings = "", const std::string& relationships = "") {
     workbook::ZipPackageWriter zip;
     zip.AddBytes(
         "[Content_Types].xml",
@@ -96,8 +97,8 @@ inline void WriteWorkbook(const std::filesystem::path& path, const std::string& 
         "xl/_rels/workbook.xml.rels",
         R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
         R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
-        R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)"
-        R"(</Relationships>)");
+        R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)" +
+            relationships + "</Relationships>");
     zip.AddBytes(
         "xl/worksheets/sheet1.xml",
         R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
