@@ -212,13 +212,17 @@ std::optional<std::string> WithContentType(std::string_view contentTypesXml, std
     return Serialize(doc);
 }
 
-std::optional<std::string> WithoutRelationshipType(std::string_view relsXml, std::string_view typeSuffix) {
+std::optional<std::string> WithoutRelationshipsTo(const ZipPackageReader& package, std::string_view relsXml,
+                                                  std::string_view sourcePart, std::string_view typeSuffix,
+                                                  const std::string& entry) {
     pugi::xml_document doc;
     if (!doc.load_buffer(relsXml.data(), relsXml.size(), kXmlParseOptions)) return std::nullopt;
     pugi::xml_node root = doc.document_element();
     for (pugi::xml_node node = root.first_child(); node;) {
         pugi::xml_node next = node.next_sibling();
-        if (LocalName(node.name()) == "Relationship" && EndsWith(node.attribute("Type").value(), typeSuffix))
+        if (LocalName(node.name()) == "Relationship" &&
+            EndsWith(node.attribute("Type").value(), typeSuffix) &&
+            package.FindEntry(ResolveTarget(sourcePart, node.attribute("Target").value())) == entry)
             root.remove_child(node);
         node = next;
     }
