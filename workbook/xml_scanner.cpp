@@ -121,8 +121,10 @@ XmlScanner::XmlScanner(std::string_view document) {
 }
 
 void XmlScanner::Reset(std::string_view document) {
-    source_ = nullptr;
-    window_.clear();
+    if (source_) { // rarely: a scanner that streamed before
+        source_ = nullptr;
+        window_.clear();
+    }
     ResetState(document);
 }
 
