@@ -1,5 +1,6 @@
 // The whole .xls reader on a fuzzed file, as the batch run opens it: FreeXL in a child process,
-// the values sent back to this process, our formula and boolean values on top.
+// the values sent back to this process, our formula and boolean values on top; and the batch's
+// column A view of it.
 //
 // The workbook code forks a child to run FreeXL, so that a fault in that library cannot take
 // the program down; the child's death is the designed outcome there, not a finding. In the
@@ -40,13 +41,23 @@ const bool kChildHandlerInstalled = ::pthread_atfork(nullptr, nullptr, InChild) 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     iploc::fuzz::Expect(kChildHandlerInstalled, "fork handler installed");
     const auto path = iploc::fuzz::WriteScratchFile("input.xls", iploc::fuzz::AsView(data, size));
-    auto workbook = iploc::workbook::OpenWorkbookFile(path);
-    if (!workbook) return 0;
+    auto opened = iploc::workbook::OpenWorkbookFile(path);
+    iploc::fuzz::Expect((opened.workbook != nullptr) == (opened.fault == iploc::WorkbookFault::None),
+                        "a workbook opens exactly when no fault is given");
+    if (!opened.workbook) return 0;
+    auto& workbook = opened.workbook;
     const int sheets = std::min(workbook->SheetCount(), 8);
     for (int sheet = 0; sheet < sheets; ++sheet) {
         if (!workbook->LoadSheet(sheet)) continue;
         for (std::uint32_t row = 1; row <= 24; ++row)
             (void)workbook->ReadCell(sheet, CellRef{row, 1});
     }
+    // The batch's view: column A of the first sheet, as the full reader has it.
+    auto column = iploc::workbook::OpenWorkbookFile(path, iploc::WorkbookScope::ColumnA);
+    iploc::fuzz::Expect(column.workbook != nullptr, "what opens in full opens as column A");
+    for (std::uint32_t row = 1; row <= 24; ++row)
+        iploc::fuzz::Expect(column.workbook->ReadCell(0, CellRef{row, 1}) ==
+                                workbook->ReadCell(0, CellRef{row, 1}),
+                            "column A reads alike in both scopes");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "workbook/cell_address.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace iploc::workbook {
 namespace {
@@ -36,6 +37,21 @@ std::optional<CellRef> ParseCellAddress(std::string_view address) {
     return CellRef{row, column};
 }
 
+bool IsAddressBeyondSheet(std::string_view address) {
+    std::size_t i = address.starts_with('$') ? 1 : 0;
+    const std::size_t lettersBegin = i;
+    while (i < address.size() && IsLetter(address[i]))
+        ++i;
+    const std::size_t letters = i - lettersBegin;
+    if (i < address.size() && address[i] == '$') ++i;
+    const std::size_t digitsBegin = i;
+    while (i < address.size() && IsDigit(address[i]))
+        ++i;
+    const std::size_t digits = i - digitsBegin;
+    if (letters == 0 || digits == 0 || i != address.size() || address[digitsBegin] == '0') return false;
+    return !ParseCellAddress(address);
+}
+
 std::string ColumnLetters(std::uint32_t column) {
     std::string letters;
     while (column > 0) {
@@ -47,7 +63,21 @@ std::string ColumnLetters(std::uint32_t column) {
 }
 
 std::string CellAddress(CellRef cell) {
-    return ColumnLetters(cell.column) + std::to_string(cell.row);
+    std::string address;
+    AppendCellAddress(cell, address);
+    return address;
+}
+
+void AppendCellAddress(CellRef cell, std::string& out) {
+    char letters[8];
+    std::size_t count = 0;
+    for (std::uint32_t column = cell.column; column > 0 && count < sizeof letters; column /= 26)
+        letters[count++] = char('A' + --column % 26);
+    while (count > 0)
+        out += letters[--count];
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, cell.row).ptr;
+    out.append(digits, end);
 }
 
 CellRange RangeBetween(CellRef a, CellRef b) {

@@ -35,10 +35,14 @@ inline std::uint64_t CellKey(CellRef cell) {
 // "A12", "$a$12" and the like; nullopt for anything else and for positions beyond the
 // sheet's limits (the digits are never allowed to overflow).
 std::optional<CellRef> ParseCellAddress(std::string_view address);
+// True for an address written as one ("A1" shape) whose row or column lies past the sheet's
+// limits, such as "A99999999999" or "ZZZZ1".
+bool IsAddressBeyondSheet(std::string_view address);
 // The column's letters: 1 gives "A", 28 gives "AB".
 std::string ColumnLetters(std::uint32_t column);
 // "B7" for row 7, column 2.
 std::string CellAddress(CellRef cell);
+void AppendCellAddress(CellRef cell, std::string& out);
 // The rectangle spanned by two corners in any order.
 CellRange RangeBetween(CellRef a, CellRef b);
 // "A1:F3", or "A1" for a single cell.

@@ -1,9 +1,8 @@
 // Writes a workbook of plain values into a new .xlsx file with libxlsxwriter.
+#include "workbook/temporary_file.h"
 #include "workbook/value_workbook.h"
 
 #include <cmath>
-#include <random>
-#include <system_error>
 #include <xlsxwriter.h>
 
 namespace iploc::workbook {
@@ -39,41 +38,77 @@ lxw_error WriteValue(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const G
     }
 }
 
-bool WriteSheet(lxw_worksheet* sheet, const CellGrid& cells) {
-    for (std::uint32_t row = 1; row < cells.RowLimit(); ++row)
-        for (const GridCell& cell : cells.Row(row))
-            if (WriteValue(sheet, lxw_row_t(row - 1), lxw_col_t(cell.column - 1), cell.value) != LXW_NO_ERROR)
-                return false;
+bool WriteRow(lxw_worksheet* sheet, std::uint32_t row, const std::vector<GridCell>& cells) {
+    for (const GridCell& cell : cells)
+        if (WriteValue(sheet, lxw_row_t(row - 1), lxw_col_t(cell.column - 1), cell.value) != LXW_NO_ERROR)
+            return false;
     return true;
 }
 
-std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
-    std::random_device random;
-    return path.parent_path() / ("." + path.filename().string() + "." + std::to_string(random()) + ".part");
+bool WriteSheet(lxw_worksheet* sheet, const CellGrid& cells) {
+    for (std::uint32_t row = 1; row < cells.RowLimit(); ++row)
+        if (!WriteRow(sheet, row, cells.Row(row))) return false;
+    return true;
+}
+
+// One row of the sheet's own cells with a streamed row over them: the streamed texts take the
+// columns from `firstColumn` on, an empty one leaves its cell empty.
+bool WriteMergedRow(lxw_worksheet* sheet, std::uint32_t row, const std::vector<GridCell>& cells,
+                    std::uint32_t firstColumn, const std::vector<std::string>& streamed) {
+    const std::uint64_t end = std::uint64_t(firstColumn) + streamed.size();
+    if (end - 1 > kMaxColumns) return false; // wider than a sheet: nothing may be lost silently
+    for (const GridCell& cell : cells)
+        if ((cell.column < firstColumn || cell.column >= end) &&
+            WriteValue(sheet, lxw_row_t(row - 1), lxw_col_t(cell.column - 1), cell.value) != LXW_NO_ERROR)
+            return false;
+    for (std::size_t i = 0; i < streamed.size(); ++i)
+        if (!streamed[i].empty() &&
+            worksheet_write_string(sheet, lxw_row_t(row - 1), lxw_col_t(firstColumn - 1 + i),
+                                   streamed[i].c_str(), nullptr) != LXW_NO_ERROR)
+            return false;
+    return true;
+}
+
+// The sheet's cells row by row with the streamed rows merged in; false when a streamed row falls
+// outside the sheet (past its last row or column), since saving then would lose records.
+bool WriteSheetWithRows(lxw_worksheet* sheet, const CellGrid& cells, const StreamedRows& rows) {
+    std::vector<std::string> streamed;
+    bool more = true;
+    for (std::uint32_t row = 1;; ++row) {
+        streamed.clear();
+        more = more && rows.next(streamed);
+        if (!more) {
+            for (; row < cells.RowLimit(); ++row)
+                if (!WriteRow(sheet, row, cells.Row(row))) return false;
+            return true;
+        }
+        if (row > kMaxRows || !WriteMergedRow(sheet, row, cells.Row(row), rows.firstColumn, streamed))
+            return false;
+    }
 }
 
 } // namespace
 
-bool WriteNewXlsx(const std::vector<ValueSheet>& sheets, const std::filesystem::path& path) {
-    const std::filesystem::path temporary = TemporaryBeside(path);
-    bool written = false;
+bool WriteNewXlsx(const std::vector<ValueSheet>& sheets, const std::filesystem::path& path,
+                  const StreamedRows* rows) {
+    // Written to a file of our own beside the target, which replaces the target once complete.
+    TemporaryFile temporary(path);
+    if (!temporary.Finish()) return false; // the writer below opens it by its name
+    bool written = true;
     {
-        WorkbookPtr workbook(workbook_new(temporary.c_str()));
+        // Constant memory: each row goes to the file when the next one starts.
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        WorkbookPtr workbook(workbook_new_opt(temporary.path().c_str(), &options));
         if (!workbook) return false;
-        written = true;
         for (std::size_t i = 0; i < sheets.size() && written; ++i) {
             lxw_worksheet* sheet = AddSheet(workbook.get(), sheets[i].name, i);
-            written = sheet && WriteSheet(sheet, sheets[i].cells);
+            written = sheet && (i == 0 && rows ? WriteSheetWithRows(sheet, sheets[i].cells, *rows)
+                                               : WriteSheet(sheet, sheets[i].cells));
         }
         written = workbook_close(workbook.release()) == LXW_NO_ERROR && written;
     }
-    std::error_code error;
-    if (written) {
-        std::filesystem::rename(temporary, path, error);
-        if (!error) return true;
-    }
-    std::filesystem::remove(temporary, error);
-    return false;
+    return written && temporary.MoveTo(path);
 }
 
 } // namespace iploc::workbook

@@ -14,6 +14,11 @@ constexpr std::size_t kRowDepth = 3;
 constexpr std::size_t kCellDepth = 4;
 constexpr std::size_t kCellChildDepth = 5;
 
+// Offsets in a sheet text that Build has checked to be shorter than 4 GiB.
+std::uint32_t Offset(std::size_t at) {
+    return std::uint32_t(at);
+}
+
 std::optional<std::uint32_t> ParseRowNumber(std::string_view text) {
     std::uint32_t row = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), row);
@@ -24,8 +29,19 @@ std::optional<std::uint32_t> ParseRowNumber(std::string_view text) {
 
 } // namespace
 
+bool IsRowNumberBeyondSheet(std::string_view text) {
+    return !text.empty() && text.front() != '0' &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool SheetIndex::Refuse(bool beyondLimits) {
+    beyondLimits_ = beyondLimits;
+    return false;
+}
+
 bool SheetIndex::Build(std::string_view xml) {
     *this = SheetIndex();
+    if (xml.size() >= UINT32_MAX) return Refuse(true);
     XmlScanner scanner(xml);
     while (true) {
         switch (scanner.Next()) {
@@ -52,13 +68,13 @@ bool SheetIndex::StartElement(XmlScanner& scanner) {
     if (inValue_) cells_.back().flags |= IndexedCell::kNoValueSpan; // markup inside <v>
     if (depth == kSheetDataDepth && name == "dimension") {
         if (const XmlAttribute* ref = scanner.FindAttribute("ref"))
-            dimension_ = Span{ref->valueOffset, ref->valueOffset + ref->rawValue.size()};
+            dimension_ = Span{Offset(ref->valueOffset), Offset(ref->valueOffset + ref->rawValue.size())};
     } else if (depth == kSheetDataDepth && name == "sheetData") {
         if (sawSheetData_) return false;
         sawSheetData_ = inSheetData_ = true;
         prefix_ = scanner.Prefix();
-        sheetData_.begin = scanner.TokenBegin();
-        sheetDataContent_ = {scanner.TokenEnd(), scanner.TokenEnd()};
+        sheetData_.begin = Offset(scanner.TokenBegin());
+        sheetDataContent_ = {Offset(scanner.TokenEnd()), Offset(scanner.TokenEnd())};
         sheetDataEmpty_ = scanner.IsEmptyElement();
         ReserveFromDimension(scanner);
     } else if (depth == kRowDepth && inSheetData_ && name == "row") {
@@ -106,18 +122,18 @@ bool SheetIndex::StartRow(XmlScanner& scanner) {
     const std::uint32_t previous = rows_.empty() ? 0 : rows_.back().row;
     if (const XmlAttribute* r = scanner.FindAttribute("r")) {
         auto number = ParseRowNumber(r->rawValue);
-        if (!number) return false;
+        if (!number) return Refuse(IsRowNumberBeyondSheet(r->rawValue));
         row.row = *number;
     } else {
-        if (previous >= kMaxRows) return false;
+        if (previous >= kMaxRows) return Refuse(true);
         row.row = previous + 1;
     }
     if (const XmlAttribute* spans = scanner.FindAttribute("spans")) {
         row.hasSpans = true;
-        row.spansValue = {spans->valueOffset, spans->valueOffset + spans->rawValue.size()};
+        row.spansValue = {Offset(spans->valueOffset), Offset(spans->valueOffset + spans->rawValue.size())};
     }
-    row.element.begin = scanner.TokenBegin();
-    row.content = {scanner.TokenEnd(), scanner.TokenEnd()};
+    row.element.begin = Offset(scanner.TokenBegin());
+    row.content = {Offset(scanner.TokenEnd()), Offset(scanner.TokenEnd())};
     row.emptyElement = scanner.IsEmptyElement();
     row.firstCell = std::uint32_t(cells_.size());
     rows_.push_back(row);
@@ -131,13 +147,14 @@ bool SheetIndex::StartCell(XmlScanner& scanner) {
     const std::uint32_t previous = row.cellCount == 0 ? 0 : cells_.back().column;
     if (const XmlAttribute* r = scanner.FindAttribute("r")) {
         auto ref = ParseCellAddress(r->rawValue);
-        if (!ref || ref->row != row.row) return false;
+        if (!ref) return Refuse(IsAddressBeyondSheet(r->rawValue));
+        if (ref->row != row.row) return false;
         cell.column = std::uint16_t(ref->column);
     } else {
-        if (previous >= kMaxColumns) return false;
+        if (previous >= kMaxColumns) return Refuse(true);
         cell.column = std::uint16_t(previous + 1);
     }
-    cell.begin = scanner.TokenBegin();
+    cell.begin = Offset(scanner.TokenBegin());
     const XmlAttribute* t = scanner.FindAttribute("t");
     const std::string type = !t                                          ? ""
                              : t->rawValue.find('&') == t->rawValue.npos ? std::string(t->rawValue)
@@ -156,7 +173,10 @@ bool SheetIndex::EndElement(XmlScanner& scanner) {
     if (inValue_ && depth == kCellChildDepth - 1) {
         IndexedCell& cell = cells_.back();
         const std::uint64_t length = scanner.TokenBegin() - cell.begin - cell.valueOffset;
-        if (length > UINT16_MAX) cell.flags |= IndexedCell::kNoValueSpan;
+        // A comment or processing instruction inside <v> gives no token, but is no part of the value.
+        const std::string_view value = scanner.Document().substr(cell.begin + cell.valueOffset, length);
+        if (length > UINT16_MAX || value.find('<') != std::string_view::npos)
+            cell.flags |= IndexedCell::kNoValueSpan;
         cell.valueLength = std::uint16_t(length);
         inValue_ = false;
     } else if (inCell_ && depth == kCellDepth - 1) {
@@ -166,12 +186,12 @@ bool SheetIndex::EndElement(XmlScanner& scanner) {
         inCell_ = false;
     } else if (inRow_ && depth == kRowDepth - 1) {
         IndexedRow& row = rows_.back();
-        if (!row.emptyElement) row.content.end = scanner.TokenBegin();
-        row.element.end = scanner.TokenEnd();
+        if (!row.emptyElement) row.content.end = Offset(scanner.TokenBegin());
+        row.element.end = Offset(scanner.TokenEnd());
         inRow_ = false;
     } else if (inSheetData_ && depth == kSheetDataDepth - 1) {
-        if (!sheetDataEmpty_) sheetDataContent_.end = scanner.TokenBegin();
-        sheetData_.end = scanner.TokenEnd();
+        if (!sheetDataEmpty_) sheetDataContent_.end = Offset(scanner.TokenBegin());
+        sheetData_.end = Offset(scanner.TokenEnd());
         inSheetData_ = false;
     }
     return true;

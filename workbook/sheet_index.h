@@ -1,9 +1,9 @@
 // An index of a worksheet's XML text: where each row and cell element lies.
 //
-// The text itself stays as it was read; the index holds 16 bytes per cell and a few words per
-// row, so a sheet of a million rows is indexed in one pass without a document tree, a cell
-// is found in constant time (a row table, then a search among that row's cells), and saving
-// copies every untouched row as the very bytes it was read from.
+// The text itself stays as it was read (at most 4 GiB: offsets are 32-bit, and a sheet part is
+// capped far below that); the index holds 16 bytes per cell and 40 per row, so a sheet of a million rows is
+// indexed in one pass without a document tree, a cell is found in constant time (a row table, then a search
+// among that row's cells), and saving copies every untouched row as the very bytes it was read from.
 #pragma once
 
 #include "workbook/cell_address.h"
@@ -20,13 +20,13 @@ class XmlScanner;
 
 // Byte span [begin, end) in the sheet text.
 struct Span {
-    std::uint64_t begin = 0;
-    std::uint64_t end = 0;
-    std::uint64_t size() const { return end - begin; }
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    std::uint32_t size() const { return end - begin; }
 };
 
 struct IndexedCell {
-    std::uint64_t begin = 0; // "<c" of the element
+    std::uint32_t begin = 0; // "<c" of the element
     std::uint32_t length = 0;
     std::uint16_t column = 0;
     std::uint8_t flags = 0;
@@ -57,11 +57,17 @@ struct IndexedRow {
     bool emptyElement = false;
 };
 
+// True for a row number written in digits that is past the sheet's last row.
+bool IsRowNumberBeyondSheet(std::string_view text);
+
 class SheetIndex {
 public:
     // Indexes `xml`; false when it is not a well-formed worksheet (no sheetData, a cell
     // address out of the sheet's limits, a row or cell given twice, a cell in the wrong row).
     bool Build(std::string_view xml);
+    // After a failed Build: whether the sheet was refused for going past the sheet's limits (a
+    // row or column beyond the last one) rather than for being malformed.
+    bool BeyondLimits() const { return beyondLimits_; }
 
     // The cell at `cell`; nullptr when the sheet has no element for it.
     const IndexedCell* Find(CellRef cell) const;
@@ -88,6 +94,7 @@ private:
     bool StartCell(XmlScanner& scanner);
     void StartCellChild(XmlScanner& scanner, std::string_view name);
     bool Finish();
+    bool Refuse(bool beyondLimits);
 
     std::vector<IndexedRow> rows_;
     std::vector<IndexedCell> cells_;
@@ -101,6 +108,7 @@ private:
     bool inRow_ = false;
     bool inCell_ = false;
     bool inValue_ = false;
+    bool beyondLimits_ = false;
     std::optional<Span> dimension_;
 };
 

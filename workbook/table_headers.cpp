@@ -4,6 +4,7 @@
 #include "workbook/xlsx_package.h"
 #include "workbook/xml_nodes.h"
 
+#include <algorithm>
 #include <pugixml.hpp>
 #include <sstream>
 #include <vector>
@@ -37,62 +38,79 @@ std::string UniqueName(const std::vector<std::string>& names, std::size_t index,
     return name;
 }
 
-// Renames the columns of one table part whose header cells were written; false when unreadable.
-bool RenameColumns(const std::string& xml, const CellGrid& edits, TableHeaderChanges& changes,
-                   std::optional<std::string>& renamed) {
-    pugi::xml_document doc;
-    if (!doc.load_buffer(xml.data(), xml.size(), kXmlParseOptions)) return false;
-    pugi::xml_node table = doc.document_element();
-    auto range = ParseRangeAddress(table.attribute("ref").value());
-    if (!range || std::string_view(table.attribute("headerRowCount").value()) == "0") return true;
+const WrittenCell* FindWritten(const std::vector<WrittenCell>& written, std::uint32_t column) {
+    auto it = std::lower_bound(written.begin(), written.end(), column,
+                               [](const WrittenCell& cell, std::uint32_t c) { return cell.column < c; });
+    return it != written.end() && it->column == column ? &*it : nullptr;
+}
+
+std::vector<pugi::xml_node> TableColumns(const pugi::xml_document& doc) {
     std::vector<pugi::xml_node> columns;
-    std::vector<std::string> names;
-    for (pugi::xml_node column : Child(table, "tableColumns").children())
-        if (LocalName(column.name()) == "tableColumn") {
-            columns.push_back(column);
-            names.emplace_back(column.attribute("name").value());
-        }
-    bool changed = false;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const CellRef cell{range->first.row, range->first.column + std::uint32_t(i)};
-        const GridValue* written = edits.Find(cell);
-        if (!written) continue;
-        names[i] = UniqueName(names, i, written->text);
-        if (names[i] != written->text) changes.cellTexts[CellKey(cell)] = names[i];
-        pugi::xml_attribute name = columns[i].attribute("name");
-        (name ? name : columns[i].append_attribute("name")).set_value(names[i].c_str());
-        changed = true;
-    }
-    if (!changed) return true;
-    std::ostringstream out;
-    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
-    renamed = out.str();
-    return true;
+    for (pugi::xml_node column : Child(doc.document_element(), "tableColumns").children())
+        if (LocalName(column.name()) == "tableColumn") columns.push_back(column);
+    return columns;
 }
 
 } // namespace
 
-std::optional<TableHeaderChanges> RenameWrittenTableColumns(const ZipPackageReader& package,
-                                                            const std::string& sheetEntry,
-                                                            const CellGrid& edits) {
-    TableHeaderChanges changes;
+TableHeaders::TableHeaders() = default;
+TableHeaders::~TableHeaders() = default;
+
+bool TableHeaders::Load(const ZipPackageReader& package, const std::string& sheetEntry) {
+    tables_.clear();
     const std::string relsEntry = package.FindEntry(RelationshipsPartOf(sheetEntry));
-    if (relsEntry.empty()) return changes;
+    if (relsEntry.empty()) return true;
     auto rels = package.Read(relsEntry, kMaxSmallPartSize);
     pugi::xml_document doc;
-    if (!rels || !doc.load_buffer(rels->data(), rels->size(), kXmlParseOptions)) return std::nullopt;
+    if (!rels || !doc.load_buffer(rels->data(), rels->size(), kXmlParseOptions)) return false;
     for (pugi::xml_node rel : doc.document_element().children()) {
         if (LocalName(rel.name()) != "Relationship" || !EndsWith(rel.attribute("Type").value(), "/table"))
             continue;
         if (std::string_view(rel.attribute("TargetMode").value()) == "External") continue;
-        const std::string entry =
-            package.FindEntry(ResolveTarget(sheetEntry, rel.attribute("Target").value()));
-        auto xml = entry.empty() ? std::nullopt : package.Read(entry, kMaxSmallPartSize);
-        std::optional<std::string> renamed;
-        if (!xml || !RenameColumns(*xml, edits, changes, renamed)) return std::nullopt;
-        if (renamed) changes.tableParts[entry] = std::move(*renamed);
+        Table table;
+        table.entry = package.FindEntry(ResolveTarget(sheetEntry, rel.attribute("Target").value()));
+        auto xml = table.entry.empty() ? std::nullopt : package.Read(table.entry, kMaxSmallPartSize);
+        table.document = std::make_unique<pugi::xml_document>();
+        if (!xml || !table.document->load_buffer(xml->data(), xml->size(), kXmlParseOptions)) return false;
+        const pugi::xml_node root = table.document->document_element();
+        auto range = ParseRangeAddress(root.attribute("ref").value());
+        if (!range || std::string_view(root.attribute("headerRowCount").value()) == "0") continue;
+        table.range = *range;
+        tables_.push_back(std::move(table));
     }
-    return changes;
+    return true;
+}
+
+void TableHeaders::Rename(std::uint32_t row, const std::vector<WrittenCell>& written,
+                          std::map<std::uint32_t, std::string>& names) {
+    for (Table& table : tables_) {
+        if (table.range.first.row != row) continue;
+        std::vector<pugi::xml_node> columns = TableColumns(*table.document);
+        std::vector<std::string> current;
+        for (pugi::xml_node column : columns)
+            current.emplace_back(column.attribute("name").value());
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const std::uint32_t column = table.range.first.column + std::uint32_t(i);
+            const WrittenCell* cell = FindWritten(written, column);
+            if (!cell) continue;
+            current[i] = UniqueName(current, i, std::string(cell->text));
+            if (current[i] != cell->text) names[column] = current[i];
+            pugi::xml_attribute name = columns[i].attribute("name");
+            (name ? name : columns[i].append_attribute("name")).set_value(current[i].c_str());
+            table.changed = true;
+        }
+    }
+}
+
+std::map<std::string, std::string> TableHeaders::ChangedParts() const {
+    std::map<std::string, std::string> parts;
+    for (const Table& table : tables_) {
+        if (!table.changed) continue;
+        std::ostringstream out;
+        table.document->save(out, "", pugi::format_raw | pugi::format_no_declaration);
+        parts[table.entry] = out.str();
+    }
+    return parts;
 }
 
 } // namespace iploc::workbook

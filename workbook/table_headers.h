@@ -7,26 +7,52 @@
 // holds that name.
 #pragma once
 
-#include "workbook/cell_grid.h"
+#include "workbook/cell_address.h"
 #include "workbook/zip_package.h"
 
 #include <cstdint>
 #include <map>
-#include <optional>
+#include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
+
+namespace pugi {
+class xml_document;
+} // namespace pugi
 
 namespace iploc::workbook {
 
-struct TableHeaderChanges {
-    std::map<std::string, std::string> tableParts;            // entry -> new XML
-    std::unordered_map<std::uint64_t, std::string> cellTexts; // header cells whose text had to change
+// A cell written into a row: its column and its text (UTF-8; empty for an emptied cell).
+struct WrittenCell {
+    std::uint32_t column = 0;
+    std::string_view text;
 };
 
-// The table parts of the sheet at `sheetEntry` whose header row has written cells, renamed;
-// nullopt when a table part is unreadable.
-std::optional<TableHeaderChanges> RenameWrittenTableColumns(const ZipPackageReader& package,
-                                                            const std::string& sheetEntry,
-                                                            const CellGrid& edits);
+// The tables of one sheet, renamed row by row as the sheet is written.
+class TableHeaders {
+public:
+    TableHeaders();
+    ~TableHeaders();
+
+    // Reads the table parts of the sheet at `sheetEntry`; false when one is unreadable.
+    bool Load(const ZipPackageReader& package, const std::string& sheetEntry);
+    // Names the columns of the tables whose header row is `row` after the cells `written` there
+    // (by ascending column). A written cell whose text had to change for that gets its column's
+    // name in `names` (column -> name).
+    void Rename(std::uint32_t row, const std::vector<WrittenCell>& written,
+                std::map<std::uint32_t, std::string>& names);
+    // The renamed table parts: entry -> new XML.
+    std::map<std::string, std::string> ChangedParts() const;
+
+private:
+    struct Table {
+        std::string entry;
+        std::unique_ptr<pugi::xml_document> document;
+        CellRange range;
+        bool changed = false;
+    };
+    std::vector<Table> tables_;
+};
 
 } // namespace iploc::workbook

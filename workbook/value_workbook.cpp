@@ -30,6 +30,12 @@ bool ValueWorkbook::SaveAs(const std::filesystem::path& path) const {
     return WriteNewXlsx(sheets_, path);
 }
 
+bool ValueWorkbook::SaveAsWithRows(const std::filesystem::path& path, std::uint32_t firstColumn,
+                                   const RowSource& next) const {
+    const StreamedRows rows{firstColumn, next};
+    return WriteNewXlsx(sheets_, path, &rows);
+}
+
 std::unique_ptr<Workbook> NewEmptyWorkbook() {
     std::vector<ValueSheet> sheets(1);
     sheets[0].name = "Sheet1";

@@ -24,6 +24,8 @@ public:
     std::string ReadCell(int sheet, CellRef cell) const override;
     void WriteCell(int sheet, CellRef cell, std::string_view text) override;
     bool SaveAs(const std::filesystem::path& path) const override;
+    bool SaveAsWithRows(const std::filesystem::path& path, std::uint32_t firstColumn,
+                        const RowSource& next) const override;
 
 private:
     std::vector<ValueSheet> sheets_;
@@ -32,7 +34,9 @@ private:
 // The text a spreadsheet shows for a value.
 std::string ShownValue(const GridValue& value);
 // Writes the sheets, in order, into a new .xlsx file at `path` (replacing any file there only
-// once the new one is complete).
-bool WriteNewXlsx(const std::vector<ValueSheet>& sheets, const std::filesystem::path& path);
+// once the new one is complete); the first sheet with `rows` when given. Rows are written one
+// after another as they come, so memory does not grow with the streamed rows.
+bool WriteNewXlsx(const std::vector<ValueSheet>& sheets, const std::filesystem::path& path,
+                  const StreamedRows* rows = nullptr);
 
 } // namespace iploc::workbook

@@ -3,13 +3,26 @@
 #pragma once
 
 #include "workbook/cell_address.h"
+#include "workbook/workbook_kinds.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace iploc::workbook {
+
+// Yields the next row of texts (UTF-8) into `row`; false at the end.
+using RowSource = std::function<bool(std::vector<std::string>& row)>;
+
+// Rows streamed into the first sheet of a saved copy: row n of the sheet from `firstColumn` on
+// holds the n-th row `next` yields, over the sheet's own cells.
+struct StreamedRows {
+    std::uint32_t firstColumn = 1;
+    const RowSource& next;
+};
 
 class Workbook {
 public:
@@ -24,12 +37,23 @@ public:
     virtual void WriteCell(int sheet, CellRef cell, std::string_view text) = 0;
     // Writes the workbook with its changes to a new .xlsx file at `path`.
     virtual bool SaveAs(const std::filesystem::path& path) const = 0;
+    // The same, with rows 1..N of the first sheet from `firstColumn` on holding the rows `next`
+    // yields (written as WriteCell writes); the workbook itself is not changed.
+    virtual bool SaveAsWithRows(const std::filesystem::path& path, std::uint32_t firstColumn,
+                                const RowSource& next) const = 0;
+};
+
+struct OpenedWorkbook {
+    std::unique_ptr<Workbook> workbook; // nullptr when the file could not be opened
+    WorkbookFault fault = WorkbookFault::None;
 };
 
 // A new workbook with one empty sheet named "Sheet1".
 std::unique_ptr<Workbook> NewEmptyWorkbook();
-// The workbook in the file, told apart by its first bytes (zip: .xlsx, compound file: .xls);
-// nullptr when it cannot be read. Its first sheet is loaded when it is a worksheet.
-std::unique_ptr<Workbook> OpenWorkbookFile(const std::filesystem::path& path);
+// The workbook in the file, told apart by its first bytes (zip: .xlsx, compound file: .xls), with
+// its first sheet loaded; when it cannot be read, why. In ColumnA scope only column A of the first
+// sheet is read, the workbook has that one sheet and cannot be written or saved.
+OpenedWorkbook OpenWorkbookFile(const std::filesystem::path& path,
+                                WorkbookScope scope = WorkbookScope::Everything);
 
 } // namespace iploc::workbook

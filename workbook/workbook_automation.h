@@ -6,22 +6,19 @@
 // fails, the empty workbook made by BindWorkbook stays current, so writes and SaveWorkbookAs
 // act on it.
 //
-// Workbooks are read and written by this program itself (see docs/workbook.md): .xlsx and
-// .xls files are told apart by their first bytes, and SaveWorkbookAs always writes .xlsx.
+// It is a thin adapter over WorkbookSession (workbook_session.h), which the workflows use
+// directly: .xlsx and .xls files are told apart by their first bytes, and SaveWorkbookAs always
+// writes .xlsx.
 #pragma once
 
 #include "text/text.h"
 #include "workbook/cell_address.h"
+#include "workbook/workbook_session.h"
 
 #include <filesystem>
-#include <memory>
 #include <optional>
 
 namespace iploc {
-
-namespace workbook {
-class Workbook;
-} // namespace workbook
 
 class WorkbookAutomation {
 public:
@@ -65,10 +62,8 @@ private:
     bool HasWorkbook() const;
 
     bool applicationRunning_ = false;
-    bool applicationVisible_ = true; // nothing is ever shown; kept as the application's state
-    std::unique_ptr<workbook::Workbook> workbook_;
-    std::filesystem::path openedFile_; // the file the workbook came from; empty for a new one
-    int sheet_ = 0;                    // current sheet, from 0
+    bool applicationVisible_ = true;          // nothing is ever shown; kept as the application's state
+    std::optional<WorkbookSession> workbook_; // none before BindWorkbook and after closing
     Text startCell_;
     std::optional<workbook::CellRef> start_; // the start cell's position, when it is a cell address
     Text endCell_;

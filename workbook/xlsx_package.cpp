@@ -20,10 +20,15 @@ pugi::xml_attribute PrefixedAttribute(pugi::xml_node node, std::string_view loca
     return {};
 }
 
-bool LoadPart(const ZipPackageReader& package, const std::string& entry, pugi::xml_document& doc) {
+// Reads and parses a small part; on failure `fault` says why (a missing part is Damaged here).
+bool LoadPart(const ZipPackageReader& package, const std::string& entry, pugi::xml_document& doc,
+              WorkbookFault& fault) {
+    fault = WorkbookFault::Damaged;
     if (entry.empty()) return false;
-    auto bytes = package.Read(entry, kMaxSmallPartSize);
-    return bytes && doc.load_buffer(bytes->data(), bytes->size(), kXmlParseOptions);
+    PartError error = PartError::None;
+    auto bytes = package.Read(entry, kMaxSmallPartSize, &error);
+    if (!bytes) return fault = FaultOfPart(error), false;
+    return doc.load_buffer(bytes->data(), bytes->size(), kXmlParseOptions);
 }
 
 struct Relationship {
@@ -49,11 +54,16 @@ std::string Serialize(const pugi::xml_document& doc) {
     return out.str();
 }
 
-bool ReadSheets(const ZipPackageReader& package, const pugi::xml_document& workbook,
+std::vector<pugi::xml_node> SheetNodes(const pugi::xml_document& workbook) {
+    std::vector<pugi::xml_node> nodes;
+    for (pugi::xml_node sheet : Child(workbook.document_element(), "sheets").children())
+        if (LocalName(sheet.name()) == "sheet") nodes.push_back(sheet);
+    return nodes;
+}
+
+bool ReadSheets(const ZipPackageReader& package, const std::vector<pugi::xml_node>& sheets,
                 const std::vector<Relationship>& rels, PackageLayout& layout) {
-    pugi::xml_node sheets = Child(workbook.document_element(), "sheets");
-    for (pugi::xml_node sheet : sheets.children()) {
-        if (LocalName(sheet.name()) != "sheet") continue;
+    for (pugi::xml_node sheet : sheets) {
         const std::string id = PrefixedAttribute(sheet, "id").value();
         auto rel = std::find_if(rels.begin(), rels.end(), [&](const Relationship& r) { return r.id == id; });
         if (rel == rels.end()) return false;
@@ -62,7 +72,32 @@ bool ReadSheets(const ZipPackageReader& package, const pugi::xml_document& workb
         if (entry.entryName.empty()) return false;
         layout.sheets.push_back(std::move(entry));
     }
-    return !layout.sheets.empty();
+    return true;
+}
+
+// Saving drops the calculation chain and the macros; a relationship of that type that names a part
+// the package needs otherwise (a sheet, a main part, the content types, relationships) is ignored.
+bool IsNeededPart(const ZipPackageReader& package, const PackageLayout& layout, const std::string& entry) {
+    if (entry == layout.workbookEntry || entry == layout.sharedStringsEntry || EndsWith(entry, ".rels") ||
+        entry == package.FindEntry("[Content_Types].xml"))
+        return true;
+    return std::any_of(layout.sheets.begin(), layout.sheets.end(),
+                       [&](const SheetEntry& sheet) { return sheet.entryName == entry; });
+}
+
+// The workbook part named by the package relationships; empty, with `fault` set, when there is
+// none: a zip archive without one is some other kind of file.
+std::string FindWorkbookEntry(const ZipPackageReader& package, WorkbookFault& fault) {
+    fault = WorkbookFault::NotAWorkbook;
+    const std::string rootRelsEntry = package.FindEntry("_rels/.rels");
+    if (rootRelsEntry.empty()) return {};
+    pugi::xml_document rootRels;
+    if (!LoadPart(package, rootRelsEntry, rootRels, fault)) return {};
+    std::string workbookEntry;
+    for (const auto& rel : ReadRelationships(rootRels, ""))
+        if (EndsWith(rel.type, "/officeDocument")) workbookEntry = package.FindEntry(rel.target);
+    fault = workbookEntry.empty() ? WorkbookFault::NotAWorkbook : WorkbookFault::None;
+    return workbookEntry;
 }
 
 } // namespace
@@ -102,23 +137,31 @@ std::string ResolveTarget(std::string_view sourcePart, std::string_view target) 
     return resolved;
 }
 
-std::optional<PackageLayout> ReadPackageLayout(const ZipPackageReader& package) {
-    pugi::xml_document rootRels;
-    if (!LoadPart(package, package.FindEntry("_rels/.rels"), rootRels)) return std::nullopt;
+std::optional<PackageLayout> ReadPackageLayout(const ZipPackageReader& package, WorkbookFault* fault) {
+    WorkbookFault ignored;
+    WorkbookFault& why = fault ? *fault : ignored;
     PackageLayout layout;
-    for (const auto& rel : ReadRelationships(rootRels, ""))
-        if (EndsWith(rel.type, "/officeDocument")) layout.workbookEntry = package.FindEntry(rel.target);
+    layout.workbookEntry = FindWorkbookEntry(package, why);
     pugi::xml_document workbook, workbookRels;
-    if (!LoadPart(package, layout.workbookEntry, workbook)) return std::nullopt;
+    if (layout.workbookEntry.empty() || !LoadPart(package, layout.workbookEntry, workbook, why))
+        return std::nullopt;
+    // The main part of a document or a presentation package is no workbook.
+    if (LocalName(workbook.document_element().name()) != "workbook")
+        return why = WorkbookFault::NotAWorkbook, std::nullopt;
+    const auto sheets = SheetNodes(workbook);
+    if (sheets.empty()) return why = WorkbookFault::NoSheet, std::nullopt;
     layout.workbookRelsEntry = package.FindEntry(RelationshipsPartOf(layout.workbookEntry));
-    if (!LoadPart(package, layout.workbookRelsEntry, workbookRels)) return std::nullopt;
+    if (!LoadPart(package, layout.workbookRelsEntry, workbookRels, why)) return std::nullopt;
     const auto rels = ReadRelationships(workbookRels, layout.workbookEntry);
     for (const auto& rel : rels) {
         if (EndsWith(rel.type, "/sharedStrings")) layout.sharedStringsEntry = package.FindEntry(rel.target);
         if (EndsWith(rel.type, "/calcChain")) layout.calcChainEntry = package.FindEntry(rel.target);
         if (EndsWith(rel.type, "/vbaProject")) layout.vbaProjectEntry = package.FindEntry(rel.target);
     }
-    if (!ReadSheets(package, workbook, rels, layout)) return std::nullopt;
+    if (!ReadSheets(package, sheets, rels, layout)) return why = WorkbookFault::Damaged, std::nullopt;
+    if (IsNeededPart(package, layout, layout.calcChainEntry)) layout.calcChainEntry.clear();
+    if (IsNeededPart(package, layout, layout.vbaProjectEntry)) layout.vbaProjectEntry.clear();
+    why = WorkbookFault::None;
     return layout;
 }
 
@@ -169,13 +212,17 @@ std::optional<std::string> WithContentType(std::string_view contentTypesXml, std
     return Serialize(doc);
 }
 
-std::optional<std::string> WithoutRelationshipType(std::string_view relsXml, std::string_view typeSuffix) {
+std::optional<std::string> WithoutRelationshipsTo(const ZipPackageReader& package, std::string_view relsXml,
+                                                  std::string_view sourcePart, std::string_view typeSuffix,
+                                                  const std::string& entry) {
     pugi::xml_document doc;
     if (!doc.load_buffer(relsXml.data(), relsXml.size(), kXmlParseOptions)) return std::nullopt;
     pugi::xml_node root = doc.document_element();
     for (pugi::xml_node node = root.first_child(); node;) {
         pugi::xml_node next = node.next_sibling();
-        if (LocalName(node.name()) == "Relationship" && EndsWith(node.attribute("Type").value(), typeSuffix))
+        if (LocalName(node.name()) == "Relationship" &&
+            EndsWith(node.attribute("Type").value(), typeSuffix) &&
+            package.FindEntry(ResolveTarget(sourcePart, node.attribute("Target").value())) == entry)
             root.remove_child(node);
         node = next;
     }

@@ -3,6 +3,7 @@
 // never by assuming part names, since producers name parts as they like.
 #pragma once
 
+#include "workbook/workbook_kinds.h"
 #include "workbook/zip_package.h"
 
 #include <cstddef>
@@ -33,8 +34,15 @@ struct PackageLayout {
     std::string vbaProjectEntry;    // macros; empty when the workbook has none
 };
 
-// nullopt when the package lacks a workbook or its relationships are broken.
-std::optional<PackageLayout> ReadPackageLayout(const ZipPackageReader& package);
+// nullopt when the package lacks a workbook or a sheet, or its relationships are broken; `fault`
+// (when given) then says which.
+std::optional<PackageLayout> ReadPackageLayout(const ZipPackageReader& package,
+                                               WorkbookFault* fault = nullptr);
+
+// The fault of a workbook whose part could not be read.
+inline WorkbookFault FaultOfPart(PartError error) {
+    return error == PartError::TooLarge ? WorkbookFault::TooLarge : WorkbookFault::Damaged;
+}
 
 // The relationships part of a part: "xl/workbook.xml" gives "xl/_rels/workbook.xml.rels".
 std::string RelationshipsPartOf(std::string_view partName);
@@ -48,7 +56,11 @@ std::string OverrideContentType(std::string_view contentTypesXml, std::string_vi
 // The XML with the <Override> of `partName` giving `contentType`; nullopt when unreadable.
 std::optional<std::string> WithContentType(std::string_view contentTypesXml, std::string_view partName,
                                            std::string_view contentType);
-// The XML without relationships whose type ends in `typeSuffix`; nullopt when unreadable.
-std::optional<std::string> WithoutRelationshipType(std::string_view relsXml, std::string_view typeSuffix);
+// The relationships part `relsXml` of `sourcePart` without the relationships whose type ends in
+// `typeSuffix` and that lead to `entry` (one of that type that leads elsewhere, perhaps to a part a
+// sheet uses, stays); nullopt when unreadable.
+std::optional<std::string> WithoutRelationshipsTo(const ZipPackageReader& package, std::string_view relsXml,
+                                                  std::string_view sourcePart, std::string_view typeSuffix,
+                                                  const std::string& entry);
 
 } // namespace iploc::workbook

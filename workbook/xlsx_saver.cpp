@@ -1,7 +1,8 @@
 #include "workbook/xlsx_saver.h"
 
-#include "workbook/sheet_patcher.h"
+#include "workbook/sheet_writer.h"
 #include "workbook/table_headers.h"
+#include "workbook/temporary_file.h"
 #include "workbook/xlsx_workbook.h"
 
 #include <map>
@@ -51,9 +52,17 @@ std::optional<std::string> WithFullCalcOnLoad(std::string_view workbookXml) {
     return out.str();
 }
 
+// A rewritten sheet: its rows in a file beside the target, the rest in memory.
+struct RewrittenSheet {
+    SheetFrame frame;
+    std::unique_ptr<TemporaryFile> rows;
+};
+
 struct PackageChanges {
     std::map<std::string, std::string> replaced; // entry -> new bytes
+    std::map<std::string, RewrittenSheet> sheets;
     std::set<std::string> dropped;
+    bool replacedFormula = false;
 };
 
 // An entry as the saved package will hold it: changed already, or as read.
@@ -70,7 +79,8 @@ bool DropCalcChain(const ZipPackageReader& package, const PackageLayout& layout,
     auto rels = Current(package, changes, layout.workbookRelsEntry);
     if (!types || !rels) return false;
     auto newTypes = WithoutContentType(*types, layout.calcChainEntry);
-    auto newRels = WithoutRelationshipType(*rels, "/calcChain");
+    auto newRels =
+        WithoutRelationshipsTo(package, *rels, layout.workbookEntry, "/calcChain", layout.calcChainEntry);
     if (!newTypes || !newRels) return false;
     changes.replaced[typesEntry] = std::move(*newTypes);
     changes.replaced[layout.workbookRelsEntry] = std::move(*newRels);
@@ -96,7 +106,9 @@ bool MakePlainWorkbook(const ZipPackageReader& package, const PackageLayout& lay
     if (!layout.vbaProjectEntry.empty()) {
         auto rels = Current(package, changes, layout.workbookRelsEntry);
         plain = plain ? WithoutContentType(*plain, layout.vbaProjectEntry) : std::nullopt;
-        auto withoutMacros = rels ? WithoutRelationshipType(*rels, "/vbaProject") : std::nullopt;
+        auto withoutMacros = rels ? WithoutRelationshipsTo(package, *rels, layout.workbookEntry,
+                                                           "/vbaProject", layout.vbaProjectEntry)
+                                  : std::nullopt;
         if (!plain || !withoutMacros) return false;
         changes.replaced[layout.workbookRelsEntry] = std::move(*withoutMacros);
         changes.dropped.insert(layout.vbaProjectEntry);
@@ -107,25 +119,35 @@ bool MakePlainWorkbook(const ZipPackageReader& package, const PackageLayout& lay
     return true;
 }
 
+bool RewriteSheet(const ZipPackageReader& package, const std::string& entry, const LoadedSheet& sheet,
+                  const StreamedRows* rows, const std::filesystem::path& target, PackageChanges& changes) {
+    TableHeaders tables;
+    if (!tables.Load(package, entry)) return false;
+    auto body = std::make_unique<TemporaryFile>(target);
+    if (!body->IsOpen()) return false;
+    auto frame =
+        WriteSheetRows(sheet, rows, tables, [&](std::string_view piece) { return body->Write(piece); });
+    if (!frame || !body->Finish()) return false;
+    for (auto& [part, xml] : tables.ChangedParts())
+        changes.replaced[part] = std::move(xml);
+    changes.replacedFormula = changes.replacedFormula || frame->replacedFormula;
+    changes.sheets[entry] = {std::move(*frame), std::move(body)};
+    return true;
+}
+
 std::optional<PackageChanges> Changes(const ZipPackageReader& package, const PackageLayout& layout,
-                                      const std::vector<const LoadedSheet*>& sheets) {
+                                      const std::vector<const LoadedSheet*>& sheets, const StreamedRows* rows,
+                                      const std::filesystem::path& target) {
     PackageChanges changes;
     if (!MakePlainWorkbook(package, layout, changes)) return std::nullopt;
-    bool replacedFormula = false, wroteCells = false;
     for (std::size_t i = 0; i < sheets.size() && i < layout.sheets.size(); ++i) {
-        if (!sheets[i] || sheets[i]->edits.IsEmpty()) continue;
-        auto tables = RenameWrittenTableColumns(package, layout.sheets[i].entryName, sheets[i]->edits);
-        if (!tables) return std::nullopt;
-        auto patched = PatchSheet(*sheets[i], tables->cellTexts);
-        if (!patched) return std::nullopt;
-        for (auto& [entry, xml] : tables->tableParts)
-            changes.replaced[entry] = std::move(xml);
-        replacedFormula = replacedFormula || patched->replacedFormula;
-        changes.replaced[layout.sheets[i].entryName] = std::move(patched->xml);
-        wroteCells = true;
+        const StreamedRows* streamed = i == 0 ? rows : nullptr;
+        if (!sheets[i] || (sheets[i]->edits.IsEmpty() && !streamed)) continue;
+        if (!RewriteSheet(package, layout.sheets[i].entryName, *sheets[i], streamed, target, changes))
+            return std::nullopt;
     }
-    if (!wroteCells) return changes;
-    if (replacedFormula && !layout.calcChainEntry.empty() && !DropCalcChain(package, layout, changes))
+    if (changes.sheets.empty()) return changes;
+    if (changes.replacedFormula && !layout.calcChainEntry.empty() && !DropCalcChain(package, layout, changes))
         return std::nullopt;
     auto workbookXml = package.Read(layout.workbookEntry, kMaxSmallPartSize);
     if (!workbookXml) return std::nullopt;
@@ -138,17 +160,21 @@ std::optional<PackageChanges> Changes(const ZipPackageReader& package, const Pac
 } // namespace
 
 bool SaveXlsxPackage(const ZipPackageReader& package, const PackageLayout& layout,
-                     const std::vector<const LoadedSheet*>& sheets, const std::filesystem::path& path) {
-    auto changes = Changes(package, layout, sheets);
+                     const std::vector<const LoadedSheet*>& sheets, const std::filesystem::path& path,
+                     const StreamedRows* rows) {
+    auto changes = Changes(package, layout, sheets, rows, path);
     if (!changes) return false;
     ZipPackageWriter writer;
     for (const std::string& entry : package.EntryNames()) {
         if (changes->dropped.count(entry)) continue;
-        auto it = changes->replaced.find(entry);
-        if (it == changes->replaced.end())
-            writer.AddCopy(package, entry);
-        else
+        if (auto sheet = changes->sheets.find(entry); sheet != changes->sheets.end()) {
+            SheetFrame& frame = sheet->second.frame;
+            writer.AddPieces(entry, std::move(frame.head), sheet->second.rows->path(), std::move(frame.tail));
+        } else if (auto it = changes->replaced.find(entry); it != changes->replaced.end()) {
             writer.AddBytes(entry, std::move(it->second));
+        } else {
+            writer.AddCopy(package, entry);
+        }
     }
     return writer.Commit(path);
 }

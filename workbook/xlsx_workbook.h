@@ -24,19 +24,22 @@ struct LoadedSheet {
 
 class XlsxWorkbook : public Workbook {
 public:
-    // nullptr when the package is not a readable workbook.
-    static std::unique_ptr<XlsxWorkbook> Open(std::string fileBytes);
+    // nullptr, with `fault` saying why, when the package is not a readable workbook.
+    static std::unique_ptr<XlsxWorkbook> Open(std::string fileBytes, WorkbookFault& fault);
 
     int SheetCount() const override { return int(layout_.sheets.size()); }
     bool LoadSheet(int index) override;
     std::string ReadCell(int sheet, CellRef cell) const override;
     void WriteCell(int sheet, CellRef cell, std::string_view text) override;
     bool SaveAs(const std::filesystem::path& path) const override;
+    bool SaveAsWithRows(const std::filesystem::path& path, std::uint32_t firstColumn,
+                        const RowSource& next) const override;
 
 private:
     XlsxWorkbook(std::unique_ptr<ZipPackageReader> package, PackageLayout layout);
     const LoadedSheet* Loaded(int sheet) const;
-    bool LoadSharedStrings();
+    bool LoadSheet(int index, WorkbookFault* fault);
+    bool LoadSharedStrings(WorkbookFault& fault);
 
     std::unique_ptr<ZipPackageReader> package_;
     PackageLayout layout_;

@@ -1,5 +1,6 @@
 #include "workbook/xml_scanner.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -120,6 +121,14 @@ XmlScanner::XmlScanner(std::string_view document) {
 }
 
 void XmlScanner::Reset(std::string_view document) {
+    if (source_) { // rarely: a scanner that streamed before
+        source_ = nullptr;
+        window_.clear();
+    }
+    ResetState(document);
+}
+
+void XmlScanner::ResetState(std::string_view document) {
     doc_ = document;
     pos_ = tokenBegin_ = 0;
     name_ = text_ = {};
@@ -165,6 +174,10 @@ XmlScanner::Token XmlScanner::Fail() {
 }
 
 XmlScanner::Token XmlScanner::Next() {
+    return source_ ? NextStreamed() : Scan();
+}
+
+XmlScanner::Token XmlScanner::Scan() {
     if (failed_) return Token::Error;
     if (pendingEnd_) {
         pendingEnd_ = false;
@@ -173,17 +186,18 @@ XmlScanner::Token XmlScanner::Next() {
         open_.pop_back();
         return Token::EndElement;
     }
-    while (pos_ < doc_.size()) {
+    hitEnd_ = false;
+    while (!Past(pos_)) {
         tokenBegin_ = pos_;
         if (doc_[pos_] != '<') {
             const Token token = ReadText();
             if (token == Token::Text && open_.empty()) continue; // blanks between top-level markup
             return token;
         }
-        const char next = pos_ + 1 < doc_.size() ? doc_[pos_ + 1] : '\0';
+        const char next = Past(pos_ + 1) ? '\0' : doc_[pos_ + 1];
         if (next == '?') {
             if (!SkipPast("?>")) return Fail();
-        } else if (next == '!' && doc_.compare(pos_, 4, "<!--") == 0) {
+        } else if (next == '!' && Starts("<!--")) {
             if (!SkipPast("-->")) return Fail();
         } else {
             return ReadMarkup();
@@ -194,6 +208,7 @@ XmlScanner::Token XmlScanner::Next() {
 
 XmlScanner::Token XmlScanner::ReadText() {
     const char* lt = static_cast<const char*>(std::memchr(doc_.data() + pos_, '<', doc_.size() - pos_));
+    hitEnd_ = hitEnd_ || !lt; // the text may go on past the window
     const std::size_t end = lt ? std::size_t(lt - doc_.data()) : doc_.size();
     text_ = doc_.substr(pos_, end - pos_);
     cdata_ = false;
@@ -204,13 +219,13 @@ XmlScanner::Token XmlScanner::ReadText() {
 }
 
 XmlScanner::Token XmlScanner::ReadMarkup() {
-    const char next = pos_ + 1 < doc_.size() ? doc_[pos_ + 1] : '\0';
+    const char next = Past(pos_ + 1) ? '\0' : doc_[pos_ + 1];
     if (next == '/') return ReadEndTag();
     if (next != '!') return ReadStartTag();
-    if (doc_.compare(pos_, 9, "<![CDATA[") == 0) {
+    if (Starts("<![CDATA[")) {
         if (open_.empty()) return Fail();
         const std::size_t end = doc_.find("]]>", pos_ + 9);
-        if (end == std::string_view::npos) return Fail();
+        if (end == std::string_view::npos) return hitEnd_ = true, Fail();
         text_ = doc_.substr(pos_ + 9, end - pos_ - 9);
         cdata_ = true;
         pos_ = end + 3;
@@ -223,7 +238,7 @@ XmlScanner::Token XmlScanner::ReadEndTag() {
     pos_ += 2;
     name_ = ReadName();
     SkipSpace();
-    if (name_.empty() || pos_ >= doc_.size() || doc_[pos_] != '>') return Fail();
+    if (name_.empty() || Past(pos_) || doc_[pos_] != '>') return Fail();
     ++pos_;
     if (open_.empty() || open_.back() != name_) return Fail();
     open_.pop_back();
@@ -249,17 +264,17 @@ bool XmlScanner::ReadAttributes() {
     while (true) {
         const std::size_t before = pos_;
         SkipSpace();
-        if (pos_ >= doc_.size()) return false;
+        if (Past(pos_)) return false;
         if (doc_[pos_] == '>') return ++pos_, true;
-        if (doc_[pos_] == '/' && pos_ + 1 < doc_.size() && doc_[pos_ + 1] == '>')
+        if (doc_[pos_] == '/' && !Past(pos_ + 1) && doc_[pos_ + 1] == '>')
             return pos_ += 2, emptyElement_ = true;
         if (pos_ == before) return false; // attributes must be separated by blanks
         const std::string_view name = ReadName();
         SkipSpace();
-        if (name.empty() || pos_ >= doc_.size() || doc_[pos_] != '=') return false;
+        if (name.empty() || Past(pos_) || doc_[pos_] != '=') return false;
         ++pos_;
         SkipSpace();
-        if (pos_ >= doc_.size() || (doc_[pos_] != '"' && doc_[pos_] != '\'')) return false;
+        if (Past(pos_) || (doc_[pos_] != '"' && doc_[pos_] != '\'')) return false;
         // One pass over the (short) value: its end, and whether it holds '<' or references.
         const char quote = doc_[pos_];
         std::size_t close = pos_ + 1;
@@ -268,7 +283,7 @@ bool XmlScanner::ReadAttributes() {
             if (doc_[close] == '<') return false;
             references = references || doc_[close] == '&';
         }
-        if (close >= doc_.size()) return false;
+        if (Past(close)) return false;
         const std::string_view value = doc_.substr(pos_ + 1, close - pos_ - 1);
         if (references && !WalkReferences(value, nullptr)) return false;
         const std::size_t colon = name.find(':');
@@ -277,9 +292,20 @@ bool XmlScanner::ReadAttributes() {
     }
 }
 
+bool XmlScanner::Past(std::size_t at) {
+    if (at < doc_.size()) return false;
+    hitEnd_ = true;
+    return true;
+}
+
+bool XmlScanner::Starts(std::string_view markup) {
+    if (doc_.size() - pos_ < markup.size()) hitEnd_ = true;
+    return doc_.compare(pos_, markup.size(), markup) == 0;
+}
+
 bool XmlScanner::SkipPast(std::string_view terminator) {
     const std::size_t end = doc_.find(terminator, pos_ + 2);
-    if (end == std::string_view::npos) return false;
+    if (end == std::string_view::npos) return hitEnd_ = true, false;
     pos_ = end + terminator.size();
     return true;
 }
@@ -288,12 +314,14 @@ std::string_view XmlScanner::ReadName() {
     const std::size_t begin = pos_;
     while (pos_ < doc_.size() && !EndsName(doc_[pos_]))
         ++pos_;
+    hitEnd_ = hitEnd_ || pos_ == doc_.size();
     return doc_.substr(begin, pos_ - begin);
 }
 
 void XmlScanner::SkipSpace() {
     while (pos_ < doc_.size() && IsSpace(doc_[pos_]))
         ++pos_;
+    hitEnd_ = hitEnd_ || pos_ == doc_.size();
 }
 
 } // namespace iploc::workbook

@@ -1,25 +1,12 @@
+// Reading the zip container: the archive, its entry names, and entries inflated under a cap.
 #include "workbook/zip_package.h"
 
+#include "workbook/zip_handles.h"
+
 #include <algorithm>
-#include <zip.h>
 
 namespace iploc::workbook {
 namespace {
-
-// Deflate level of the parts we write. Level 1 deflates a rewritten sheet about three times as
-// fast as the default level 6, for files about a fifth larger: saving a large export is bound
-// by deflate, and the file is opened once and saved again by whoever edits it next.
-constexpr int kDeflateLevel = 1;
-
-struct ZipCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
-
-struct FileCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-using ZipFilePtr = std::unique_ptr<zip_file_t, FileCloser>;
 
 bool EqualsAsciiCaseless(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -27,58 +14,87 @@ bool EqualsAsciiCaseless(std::string_view a, std::string_view b) {
            });
 }
 
-zip_t* OpenArchive(const std::string& bytes) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+zip_t* OpenSource(zip_source_t* source, zip_error_t& error) {
     zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
     if (source && !zip) zip_source_free(source);
     zip_error_fini(&error);
     return zip;
 }
 
-std::optional<std::string> ReadEntry(zip_t* zip, std::string_view entryName, std::size_t maxSize) {
+zip_t* OpenArchive(const std::string& bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    return OpenSource(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error), error);
+}
+
+zip_t* OpenArchiveFile(const std::filesystem::path& path) {
+    zip_error_t error;
+    zip_error_init(&error);
+    return OpenSource(zip_source_file_create(path.c_str(), 0, -1, &error), error);
+}
+
+// The entry opened in `zip` (which `ownArchive`, when given, owns); nullptr with `error` set when
+// it is missing, its header gives more than `maxSize` or it does not open.
+std::unique_ptr<ZipEntryStream> OpenEntry(zip_t* zip, std::string_view entryName, std::size_t maxSize,
+                                          PartError& error, ZipPtr ownArchive = nullptr) {
     const zip_int64_t index = zip_name_locate(zip, std::string(entryName).c_str(), ZIP_FL_ENC_RAW);
     zip_stat_t stat;
-    if (index < 0 || zip_stat_index(zip, zip_uint64_t(index), 0, &stat) != 0) return std::nullopt;
-    if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > maxSize) return std::nullopt;
-    ZipFilePtr file(zip_fopen_index(zip, zip_uint64_t(index), 0));
-    if (!file) return std::nullopt;
-    std::string content(std::size_t(stat.size), '\0');
+    if (index < 0 || zip_stat_index(zip, zip_uint64_t(index), 0, &stat) != 0)
+        return error = PartError::Missing, nullptr;
+    if (!(stat.valid & ZIP_STAT_SIZE)) return error = PartError::Damaged, nullptr;
+    if (stat.size > maxSize) return error = PartError::TooLarge, nullptr;
+    auto handles = std::make_unique<ZipEntryStream::Handles>();
+    handles->file.reset(zip_fopen_index(zip, zip_uint64_t(index), 0));
+    if (!handles->file) return error = PartError::Damaged, nullptr;
+    handles->ownArchive = std::move(ownArchive);
+    error = PartError::None;
+    return std::make_unique<ZipEntryStream>(std::move(handles), stat.size);
+}
+
+std::optional<std::string> ReadEntry(zip_t* zip, std::string_view entryName, std::size_t maxSize,
+                                     PartError& error) {
+    auto stream = OpenEntry(zip, entryName, maxSize, error);
+    if (!stream) return std::nullopt;
+    std::string content(std::size_t(stream->Size()), '\0');
     std::size_t filled = 0;
-    while (filled < content.size()) {
-        const zip_int64_t got = zip_fread(file.get(), content.data() + filled, content.size() - filled);
-        if (got <= 0) return std::nullopt;
+    while (true) {
+        const std::ptrdiff_t got = stream->Read(content.data() + filled, content.size() - filled);
+        if (got < 0) return error = stream->error(), std::nullopt;
+        if (got == 0) return content;
         filled += std::size_t(got);
     }
-    // The header's size is what we trust the cap with: the data must end exactly there.
-    char extra;
-    if (zip_fread(file.get(), &extra, 1) != 0) return std::nullopt;
-    return content;
 }
 
 } // namespace
 
 struct ZipPackageReader::Archive {
-    std::string bytes; // the archive reads from these
+    std::string bytes;          // the archive reads from these,
+    std::filesystem::path path; // or from this file when it is set
     ZipPtr zip;
-};
 
-struct ZipPackageWriter::Entry {
-    std::string name;
-    const ZipPackageReader* source = nullptr; // copied from here when set
-    std::string bytes;
+    zip_t* OpenView() const { return path.empty() ? OpenArchive(bytes) : OpenArchiveFile(path); }
 };
 
 std::unique_ptr<ZipPackageReader> ZipPackageReader::Open(std::string bytes) {
     auto archive = std::make_unique<Archive>();
     archive->bytes = std::move(bytes);
-    archive->zip.reset(OpenArchive(archive->bytes));
+    return FromArchive(std::move(archive));
+}
+
+std::unique_ptr<ZipPackageReader> ZipPackageReader::OpenFile(const std::filesystem::path& path) {
+    auto archive = std::make_unique<Archive>();
+    archive->path = path;
+    return FromArchive(std::move(archive));
+}
+
+std::unique_ptr<ZipPackageReader> ZipPackageReader::FromArchive(std::unique_ptr<Archive> archive) {
+    archive->zip.reset(archive->OpenView());
     if (!archive->zip) return nullptr;
     std::unique_ptr<ZipPackageReader> reader(new ZipPackageReader(std::move(archive)));
-    const zip_int64_t count = zip_get_num_entries(reader->archive_->zip.get(), 0);
+    zip_t* zip = reader->archive_->zip.get();
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(reader->archive_->zip.get(), zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        const char* name = zip_get_name(zip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         if (name == nullptr) return nullptr;
         reader->names_.emplace_back(name);
     }
@@ -87,6 +103,10 @@ std::unique_ptr<ZipPackageReader> ZipPackageReader::Open(std::string bytes) {
 
 ZipPackageReader::ZipPackageReader(std::unique_ptr<Archive> archive) : archive_(std::move(archive)) {}
 ZipPackageReader::~ZipPackageReader() = default;
+
+zip_t* ZipPackageReader::Handle() const {
+    return archive_->zip.get();
+}
 
 std::string ZipPackageReader::FindEntry(std::string_view partName) const {
     if (!partName.empty() && partName.front() == '/') partName.remove_prefix(1);
@@ -97,52 +117,51 @@ std::string ZipPackageReader::FindEntry(std::string_view partName) const {
     return {};
 }
 
-std::optional<std::string> ZipPackageReader::Read(std::string_view entryName, std::size_t maxSize) const {
-    return ReadEntry(archive_->zip.get(), entryName, maxSize);
+std::optional<std::string> ZipPackageReader::Read(std::string_view entryName, std::size_t maxSize,
+                                                  PartError* error) const {
+    PartError ignored;
+    return ReadEntry(archive_->zip.get(), entryName, maxSize, error ? *error : ignored);
 }
 
-std::optional<std::string> ZipPackageReader::ReadBeside(std::string_view entryName,
-                                                        std::size_t maxSize) const {
-    ZipPtr own(OpenArchive(archive_->bytes));
-    if (!own) return std::nullopt;
-    return ReadEntry(own.get(), entryName, maxSize);
+std::optional<std::string> ZipPackageReader::ReadBeside(std::string_view entryName, std::size_t maxSize,
+                                                        PartError* error) const {
+    PartError ignored;
+    PartError& why = error ? *error : ignored;
+    ZipPtr own(archive_->OpenView());
+    if (!own) return why = PartError::Damaged, std::nullopt;
+    return ReadEntry(own.get(), entryName, maxSize, why);
 }
 
-ZipPackageWriter::ZipPackageWriter() = default;
-ZipPackageWriter::~ZipPackageWriter() = default;
-
-void ZipPackageWriter::AddCopy(const ZipPackageReader& source, const std::string& entryName) {
-    entries_.push_back({entryName, &source, {}});
+std::unique_ptr<ZipEntryStream> ZipPackageReader::OpenStream(std::string_view entryName, std::size_t maxSize,
+                                                             PartError& error) const {
+    ZipPtr own(archive_->OpenView());
+    if (!own) return error = PartError::Damaged, nullptr;
+    zip_t* zip = own.get();
+    return OpenEntry(zip, entryName, maxSize, error, std::move(own));
 }
 
-void ZipPackageWriter::AddBytes(const std::string& entryName, std::string bytes) {
-    entries_.push_back({entryName, nullptr, std::move(bytes)});
-}
+ZipEntryStream::ZipEntryStream(std::unique_ptr<Handles> handles, std::uint64_t size)
+    : handles_(std::move(handles)), size_(size) {}
+ZipEntryStream::~ZipEntryStream() = default;
 
-bool ZipPackageWriter::Commit(const std::filesystem::path& path) {
-    int error = 0;
-    ZipPtr zip(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
-    if (!zip) return false;
-    for (const Entry& entry : entries_) {
-        zip_source_t* source = nullptr;
-        if (entry.source) {
-            zip_t* from = entry.source->archive_->zip.get();
-            const zip_int64_t index = zip_name_locate(from, entry.name.c_str(), ZIP_FL_ENC_RAW);
-            if (index < 0) return false;
-            source = zip_source_zip(zip.get(), from, zip_uint64_t(index), 0, 0, -1);
-        } else {
-            source = zip_source_buffer(zip.get(), entry.bytes.data(), entry.bytes.size(), 0);
-        }
-        if (source == nullptr) return false;
-        const zip_int64_t added = zip_file_add(zip.get(), entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (added < 0) return zip_source_free(source), false;
-        if (!entry.source &&
-            zip_set_file_compression(zip.get(), zip_uint64_t(added), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
-            return false;
+std::ptrdiff_t ZipEntryStream::Read(char* buffer, std::size_t size) {
+    if (error_ != PartError::None) return -1;
+    zip_file_t* file = handles_->file.get();
+    if (read_ == size_) {
+        // The header's size is what the cap trusts: the data must end exactly there (and libzip
+        // checks the checksum on reaching the end).
+        char extra;
+        if (zip_fread(file, &extra, 1) == 0) return 0;
+        error_ = PartError::Damaged;
+        return -1;
     }
-    if (zip_close(zip.get()) != 0) return false;
-    zip.release(); // zip_close freed it
-    return true;
+    const zip_int64_t got = zip_fread(file, buffer, std::min<std::uint64_t>(size, size_ - read_));
+    if (got <= 0) {
+        error_ = PartError::Damaged;
+        return -1;
+    }
+    read_ += std::uint64_t(got);
+    return std::ptrdiff_t(got);
 }
 
 } // namespace iploc::workbook

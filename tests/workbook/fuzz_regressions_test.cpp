@@ -3,6 +3,7 @@
 #include "tests/workbook/workbook_test_support.h"
 #include "workbook/compound_file.h"
 #include "workbook/workbook_automation.h"
+#include "workbook/workbook_session.h"
 #include "workbook/zip_package.h"
 
 #include <gtest/gtest.h>
@@ -29,38 +30,6 @@ TEST(WorkbookFuzzRegressions, CompoundFileShorterThanOneSectorIsRefused) {
     EXPECT_FALSE(stream);
 }
 
-// An .xlsx whose first row has A1 with its address and B1 without one: a cell without "r"
-// stands in the column after the cell before it.
-void WriteWorkbookWithCellWithoutAddress(const std::filesystem::path& path) {
-    workbook::ZipPackageWriter zip;
-    zip.AddBytes(
-        "[Content_Types].xml",
-        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-        R"(<Default Extension="xml" ContentType="application/xml"/>)"
-        R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
-        R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>)");
-    zip.AddBytes(
-        "_rels/.rels",
-        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)");
-    zip.AddBytes(
-        "xl/workbook.xml",
-        R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
-        R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-        R"(<sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)");
-    zip.AddBytes(
-        "xl/_rels/workbook.xml.rels",
-        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)");
-    zip.AddBytes(
-        "xl/worksheets/sheet1.xml",
-        R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
-        R"(<row r="1"><c r="A1" t="inlineStr"><is><t>a</t></is></c><c t="inlineStr"><is><t>b</t></is></c></row>)"
-        R"(</sheetData></worksheet>)");
-    ASSERT_TRUE(zip.Commit(path));
-}
-
 Text ReadCell(const std::filesystem::path& path, const Text& address) {
     WorkbookAutomation book;
     book.CreateApplication();
@@ -75,7 +44,11 @@ TEST(WorkbookFuzzRegressions, EmptyingACellKeepsTheCellsWithoutAddressBehindItIn
     ScratchDir dir;
     const auto input = dir / "input.xlsx";
     const auto output = dir / "output.xlsx";
-    WriteWorkbookWithCellWithoutAddress(input);
+    // A1 with its address and B1 without one: a cell without "r" stands in the column after the
+    // cell before it.
+    testing::WriteWorkbook(
+        input,
+        R"(<row r="1"><c r="A1" t="inlineStr"><is><t>a</t></is></c><c t="inlineStr"><is><t>b</t></is></c></row>)");
     ASSERT_EQ(ReadCell(input, "B1"), "b");
 
     WorkbookAutomation book;
@@ -91,6 +64,61 @@ TEST(WorkbookFuzzRegressions, EmptyingACellKeepsTheCellsWithoutAddressBehindItIn
 
     EXPECT_EQ(ReadCell(output, "A1"), "");
     EXPECT_EQ(ReadCell(output, "B1"), "b");
+}
+
+// A sheet with an address past the last column and a malformed shared-string part: the full
+// reader reads both parts at once, the column A reader one after the other; both must name the
+// sheet's fault.
+TEST(WorkbookFuzzRegressions, BothScopesNameTheSheetsFaultWhenTheStringsAreBrokenToo) {
+    ScratchDir dir;
+    const auto path = dir / "both.xlsx";
+    testing::WriteWorkbook(path, R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="mlfor2"/></row>)",
+                           "<sst><si><t>a</si></sst>");
+    for (WorkbookScope scope : {WorkbookScope::Everything, WorkbookScope::ColumnA})
+        EXPECT_EQ(WorkbookSession(path, scope).fault(), WorkbookFault::TooLarge);
+}
+
+// A row given twice, then a cell address past the last column: the full reader finds repeated rows
+// only once it has read them all, so the column A reader must not tell the repeat first.
+TEST(WorkbookFuzzRegressions, ARepeatedRowIsToldOnlyWhenNothingElseIsWrong) {
+    ScratchDir dir;
+    const auto path = dir / "repeated.xlsx";
+    testing::WriteWorkbook(path,
+                           R"(<row r="2"><c r="A2"><v>1</v></c></row><row r="2"><c r="kkkkA6"/></row>)");
+    for (WorkbookScope scope : {WorkbookScope::Everything, WorkbookScope::ColumnA})
+        EXPECT_EQ(WorkbookSession(path, scope).fault(), WorkbookFault::TooLarge);
+    testing::WriteWorkbook(path, R"(<row r="2"><c r="A2"><v>1</v></c></row><row r="2"><c r="A2"/></row>)");
+    for (WorkbookScope scope : {WorkbookScope::Everything, WorkbookScope::ColumnA})
+        EXPECT_EQ(WorkbookSession(path, scope).fault(), WorkbookFault::Damaged);
+}
+
+// Calculation-chain relationships that lead to a sheet: one names the first sheet's part, one is the
+// relationship through which the second sheet is listed. Overwriting a formula drops the real
+// calculation chain, which must take neither a sheet's part nor a sheet's relationship with it.
+TEST(WorkbookFuzzRegressions, DroppingTheCalculationChainLeavesTheSheetsWhole) {
+    ScratchDir dir;
+    const std::string calcChain =
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain";
+    testing::HandMadeWorkbook book;
+    book.rows = R"(<row r="1"><c r="A1"><f>1+2</f><v>3</v></c></row>)";
+    book.sheets = R"(<sheet name="T" sheetId="2" r:id="rId4"/>)";
+    book.relationships = R"(<Relationship Id="rId3" Target="worksheets/sheet1.xml" Type=")" + calcChain +
+                         R"("/>)" + R"(<Relationship Id="rId4" Target="worksheets/sheet2.xml" Type=")" +
+                         calcChain + R"("/>)" + R"(<Relationship Id="rId5" Target="calcChain.xml" Type=")" +
+                         calcChain + R"("/>)";
+    book.parts = {{"xl/worksheets/sheet2.xml", "<worksheet><sheetData/></worksheet>"},
+                  {"xl/calcChain.xml", R"(<calcChain><c r="A1" i="1"/></calcChain>)"}};
+    book.Write(dir / "in.xlsx");
+    WorkbookSession session(dir / "in.xlsx");
+    session.WriteCell(1, 1, "8.8.8.8");
+    ASSERT_TRUE(session.SaveAs(dir / "out.xlsx"));
+    const WorkbookSession saved(dir / "out.xlsx");
+    EXPECT_EQ(saved.fault(), WorkbookFault::None);
+    EXPECT_EQ(saved.ReadCell(1, 1), "8.8.8.8");
+    auto package = workbook::ZipPackageReader::Open(testing::FileBytes(dir / "out.xlsx"));
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->FindEntry("xl/calcChain.xml"), "");
+    EXPECT_NE(package->FindEntry("xl/worksheets/sheet2.xml"), "");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "workbook/sheet_index.h"
 #include "workbook/xml_scanner.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace iploc::workbook {
@@ -156,6 +157,83 @@ TEST(XmlScanner, ReadsPrefixedElementsAttributesAndText) {
     EXPECT_EQ(scanner.Next(), XmlScanner::Token::EndElement);
     EXPECT_EQ(scanner.Next(), XmlScanner::Token::EndElement);
     EXPECT_EQ(scanner.Next(), XmlScanner::Token::End);
+}
+
+// Every token of a document as text: kind, depth, name, attributes and decoded text.
+std::string Tokens(XmlScanner& scanner) {
+    std::string out;
+    while (true) {
+        const XmlScanner::Token token = scanner.Next();
+        out += "|" + std::to_string(int(token)) + ":" + std::to_string(scanner.Depth()) + ":";
+        if (token == XmlScanner::Token::End || token == XmlScanner::Token::Error) return out;
+        if (token == XmlScanner::Token::Text) {
+            scanner.AppendText(out);
+            continue;
+        }
+        out += std::string(scanner.QualifiedName()) + (scanner.IsEmptyElement() ? "/" : "");
+        for (const XmlAttribute& attribute : scanner.Attributes())
+            out += " " + std::string(attribute.localName) + "=" + scanner.AttributeValue(attribute.localName);
+    }
+}
+
+// A document streamed through a window of any size reads token for token as the whole document
+// does, wherever the window's end cuts: names, attribute values, references, comments and CDATA
+// holding '<', a byte order mark, and faults near the end.
+TEST(XmlScanner, StreamedDocumentsReadAsWholeOnes) {
+    const std::string longValue(300000, 'v'); // longer than the read-ahead
+    const std::string documents[] = {
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?><!-- a < b --><x:a xmlns:x=\"u\" r = 'A&amp;1'>"
+        "&lt;&#x4E2D;&#20013;<![CDATA[<raw>]]><x:b/><?pi <x?>tail</x:a>\n<!-- after -->",
+        "<ws><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData></ws>",
+        "<a v=\"" + longValue + "\">" + longValue + "<b/>" + longValue + "</a>",
+        "<a><b></a>",
+        "<a>text",
+        "<a x=\"1\" x2/>",
+        "<a/><b/>",
+        "<a/>  ",
+        "<a><![CDATA[x</a>",
+        "<a>&#xD800;</a>",
+    };
+    for (const std::string& document : documents) {
+        XmlScanner whole(document);
+        const std::string expected = Tokens(whole);
+        for (std::size_t readAhead : {1, 2, 3, 7, 65536}) {
+            std::size_t at = 0;
+            XmlScanner streamed;
+            streamed.ResetStream(
+                [&](char* buffer, std::size_t size) {
+                    const std::size_t count = std::min({size, std::size_t(5), document.size() - at});
+                    std::copy_n(document.data() + at, count, buffer);
+                    at += count;
+                    return std::ptrdiff_t(count);
+                },
+                readAhead);
+            EXPECT_EQ(Tokens(streamed), expected) << document.substr(0, 60) << " read ahead " << readAhead;
+            EXPECT_FALSE(streamed.SourceFailed());
+        }
+    }
+}
+
+TEST(XmlScanner, StreamThatFailsOrOutgrowsTheWindow) {
+    XmlScanner failing;
+    int calls = 0;
+    failing.ResetStream([&](char* buffer, std::size_t) -> std::ptrdiff_t {
+        if (++calls > 1) return -1;
+        std::copy_n("<a><b>", 6, buffer);
+        return 6;
+    });
+    EXPECT_NE(Tokens(failing).find("|4:"), std::string::npos);
+    EXPECT_TRUE(failing.SourceFailed());
+
+    XmlScanner endless; // one text node that never ends
+    endless.ResetStream([first = true](char* buffer, std::size_t size) mutable {
+        std::fill_n(buffer, size, 'x');
+        if (std::exchange(first, false)) buffer[0] = '<', buffer[1] = 'a', buffer[2] = '>';
+        return std::ptrdiff_t(size);
+    });
+    ASSERT_EQ(endless.Next(), XmlScanner::Token::StartElement);
+    EXPECT_EQ(endless.Next(), XmlScanner::Token::Error);
+    EXPECT_TRUE(endless.TokenTooLarge());
 }
 
 TEST(SheetIndex, ImplicitPositionsDisorderAndRepeats) {
