@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/local_service.h"
 #include "app/messages.h"
 #include "app/run_lock.h"
 #include "app/service_lookup.h"
@@ -55,6 +56,10 @@ void Application::OnLookupClicked(const Text& editText) {
     ReapFinishedLookups();
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::thread worker([this, address = editText, done] {
+        if (!ServiceReady()) {
+            done->store(true);
+            return;
+        }
         ServiceLookup lookup(urlPrefix_);
         const LookupOutcome outcome = lookup.Attempt(address, stop_.Flag());
         if (outcome.kind == LookupOutcome::Kind::Answered) {
@@ -77,6 +82,12 @@ void Application::OnBatchClicked(const Text& editText) {
     window_.SetButtonEnabled(Button::Batch, false);
     batchRunning_ = true;
     batch_ = std::thread([this, path = editText, lock = std::move(*lock)]() mutable {
+        if (!ServiceReady()) {
+            lock.Release();
+            window_.SetButtonEnabled(Button::Batch, true); // nothing ran: another try is allowed
+            batchRunning_ = false;
+            return;
+        }
         BatchRun run(window_, store_.get(), stop_, urlPrefix_, settings_.jobs);
         const BatchReport report = run.Run(WorkbookPath(path));
         // A run that never started leaves the button usable for another workbook.
@@ -124,6 +135,12 @@ std::optional<BatchReport> Application::LastBatchReport() const {
 std::optional<ExportReport> Application::LastExportReport() const {
     std::lock_guard guard(reportMutex_);
     return lastExport_;
+}
+
+bool Application::ServiceReady() {
+    const std::optional<Text> failure = StartServiceOnDemand(settings_, stop_.Flag());
+    if (failure) window_.ShowError(*failure);
+    return !failure;
 }
 
 void Application::ReapFinishedLookups() {

@@ -75,6 +75,9 @@ public:
     const Settings& settings() const { return settings_; }
 
 private:
+    // Starts the location service when it is the build's own and nothing listens there
+    // (app/local_service.h); false, after showing why, when it cannot be started.
+    bool ServiceReady();
     void ReapFinishedLookups();
     void JoinBatch();
 

@@ -18,11 +18,11 @@ quick=0
 [[ "${1:-}" == --quick ]] && quick=1
 build=${IPLOC_BENCH_BUILD_DIR:-build-bench}
 if ((quick)); then
-    reps=3 service_requests=300 batch_rows=1000 batch_rounds=1 workbook_rows=10000 latency_rows=300
-    million_rows=65536
+    reps=3 service_requests=300 batch_rows=1000 batch_rounds=1 workbook_rows=10000 nginx_seconds=2 nginx_rounds=1 startup_rounds=5
+    latency_rows=300 million_rows=65536
 else
-    reps=7 service_requests=2000 batch_rows=10000 batch_rounds=3 workbook_rows=100000 latency_rows=2000
-    million_rows=1048576
+    reps=7 service_requests=2000 batch_rows=10000 batch_rounds=3 workbook_rows=100000 nginx_seconds=5 nginx_rounds=3 startup_rounds=20
+    latency_rows=2000 million_rows=1048576
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIPLOC_BUILD_GUI=OFF \
@@ -77,6 +77,10 @@ google_bench "$bin/json_bench" \
     "JsonObject Parse + five GetText of an answer (CPU) vs nlohmann DOM|JsonObjectParseAndRead|LibraryDomParseAndRead|cpu_time|us|≤ 2× the time"
 google_bench "$bin/web_request_bench" \
     "WebRequest HTTPS GET, loopback, per request (wall) vs one reused raw libcurl handle|WebRequestCalls|RawCurlReusedHandle|real_time|us|≤ 1.25× the time (≥ 0.8× the rate)"
+google_bench "$bin/geodata_bench" \
+    "ip2region .db reader: one lookup, random IPv4 (CPU) vs binary search over its ranges in an array|DbReaderLookup|DbRangesBinarySearch|cpu_time|ns|≤ 1.5× the time" \
+    "ip2region .xdb reader (structure 2, the same ranges): one lookup (CPU) vs the same array|XdbReaderLookup|DbRangesBinarySearch|cpu_time|ns|≤ 1.5× the time" \
+    "MaxMind .mmdb reader (installed country file): one lookup, random IPv4 (CPU) vs binary search over its networks in an array|MmdbReaderLookup|MmdbRangesBinarySearch|cpu_time|ns|≤ 1.5× the time"
 (cd "$work" && google_bench "$bin/store_bench" \
     "ResultStore: 100,000 record appends (wall) vs plain SQLite inserts, same settings|StoreAppend|RawSqliteInsert|real_time|ms|≤ 1.25× the time (≥ 0.8× the rate)")
 
@@ -165,6 +169,38 @@ fresh = float(re.search(r"connection per request:\s+([\d.]+)", text).group(1))
 print("iploc-service: %s sequential requests on one kept-alive connection vs a connection per request\t%.0f requests/s\t%.0f requests/s\t%.1f× the rate\tnot stated" % (sys.argv[2], kept, fresh, kept / fresh))
 PY
 
+echo "== versus_nginx.sh" >&2
+bash bench/location_service/versus_nginx.sh "$bin" "$nginx_seconds" "$nginx_rounds" >"$work/nginx.log"
+/usr/bin/python3 - "$work/nginx.log" >>"$rows" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+line = r"%d clients %s\s+([\d.]+) requests/s\s+p99\s+([\d.]+) ms\s+CPU\s+([\d.]+) us/request\s+errors (\d+)"
+for clients in (1, 16, 64):
+    runs = {}
+    for name in ("ours", "nginx"):
+        m = re.search(line % (clients, name), text)
+        if not m:
+            sys.stderr.write(text)
+            sys.exit("versus_nginx output not understood")
+        runs[name] = [float(x) for x in m.groups()]
+    ours, nginx = runs["ours"], runs["nginx"]
+    shown = lambda r: "%.0f requests/s (p99 %.2f ms, %d errors)" % (r[0], r[1], r[3])
+    print("iploc-service vs nginx, same JSON and certificate, %d keep-alive client%s (wrk): answered requests/s\t%s\t%s\t%.2f× the rate\t≥ 0.8× the rate, no errors" % (clients, "s" * (clients > 1), shown(ours), shown(nginx), ours[0] / nginx[0]))
+for clients in (1, 16, 64):
+    ours = float(re.search(line % (clients, "ours"), text).group(3))
+    nginx = float(re.search(line % (clients, "nginx"), text).group(3))
+    print("iploc-service vs nginx, %d keep-alive client%s: server CPU per request\t%.1f µs\t%.1f µs\t%.2f× the time\t≤ 1.5× the time" % (clients, "s" * (clients > 1), ours, nginx, ours / nginx))
+PY
+echo "== startup_time.py" >&2
+/usr/bin/python3 bench/geodata/startup_time.py "$bin" "$startup_rounds" >"$work/startup.log"
+/usr/bin/python3 - "$work/startup.log" >>"$rows" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+ours = float(re.search(r"default data: ([\d.]+) ms", text).group(1))
+base = float(re.search(r"no database: ([\d.]+) ms", text).group(1))
+print("iploc-service start-up, exec to listening, with the default data (.db + .mmdb) vs with no database (median)\t%.1f ms\t%.1f ms\t%.2f× the time\t< 100 ms" % (ours, base, ours / base))
+PY
+
 table=$work/table.md
 {
     echo "| Measured | Ours | Baseline (same run) | Ratio | Goal |"
@@ -187,7 +223,8 @@ is set beside a baseline measured in the same run, on the same machine and under
 so the ratio is the figure to compare; absolute times vary with the machine. The Google
 Benchmark pairs run interleaved with several repetitions (medians shown); the scripts alternate
 their two sides. What each benchmark does, and how to run it alone, is written at the top of
-its source: bench/text, bench/json, bench/web, bench/store, bench/workbook, bench/app, bench/location_service.
+its source: bench/text, bench/json, bench/web, bench/geodata, bench/store, bench/workbook, bench/app,
+bench/location_service.
 
 The batch benchmarks alone (a build with the benchmarks and tests on, e.g. `cmake --build build
 --target iploc iploc-service app_batch_latency app_raw_request_rate app_lookup_rate`):

@@ -1,7 +1,8 @@
 // JsonObject::Parse on arbitrary text, then the reads the lookups make and the writer.
 //
 // Text written by ToJsonText must parse again and write back the same: that catches a
-// writer that escapes or formats something the parser reads differently.
+// writer that escapes or formats something the parser reads differently. No text read
+// out holds a zero byte.
 #include "fuzz/fuzz_input.h"
 
 #include "json/json_object.h"
@@ -22,7 +23,7 @@ void ReadEverywhere(const JsonObject& json) {
     for (const auto& path : kPaths)
         names.push_back(path);
     for (const auto& path : names) {
-        (void)json.GetText(path);
+        iploc::fuzz::Expect(json.GetText(path).find('\0') == Text::npos, "a text ends at its first zero");
         (void)json.GetText(path, true);
         (void)json.GetType(path);
         (void)json.GetNumber(path);
@@ -37,6 +38,22 @@ void ReadEverywhere(const JsonObject& json) {
     (void)json.GetObject("[0]").ToJsonText();
 }
 
+// Written text parses again and writes back the same. Writing turns every character that
+// code page 936 lacks into "?", which can make two member names alike and merge them on
+// reading; where the text holds a "?", the check starts from the text read back once.
+void CheckWrittenText(const Text& written) {
+    JsonObject again;
+    iploc::fuzz::Expect(again.Parse(written), "written JSON parses again");
+    const Text rewritten = again.ToJsonText();
+    if (written.find('?') == Text::npos) {
+        iploc::fuzz::Expect(rewritten == written, "written JSON writes back the same");
+        return;
+    }
+    JsonObject third;
+    iploc::fuzz::Expect(third.Parse(rewritten), "rewritten JSON parses again");
+    iploc::fuzz::Expect(third.ToJsonText() == rewritten, "rewritten JSON writes back the same");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -47,11 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error.Number != 0) iploc::fuzz::Expect(!parsed, "a reported parse error fails Parse");
     ReadEverywhere(json);
     const Text written = json.ToJsonText();
-    if (parsed) {
-        JsonObject again;
-        iploc::fuzz::Expect(again.Parse(written), "written JSON parses again");
-        iploc::fuzz::Expect(again.ToJsonText() == written, "written JSON writes back the same");
-    }
+    // A document that is only an infinity writes "null", which Parse refuses.
+    if (parsed && written != "null") CheckWrittenText(written);
     json.Clear();
     return 0;
 }

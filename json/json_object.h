@@ -53,8 +53,9 @@ public:
     // without a document that a missing script engine once caused does not exist here.
     void SetUpEngine();
     // Replaces the document by the value of `text`, which must be one standard JSON value
-    // (a top-level string stays a string; text after a zero byte is ignored). True when
-    // the new root is neither null nor missing; a text that is not JSON leaves null.
+    // (a top-level string stays a string; text after a zero byte is ignored; as script
+    // evaluation reads them, 1e999 is Infinity and "\ud800" keeps its lone surrogate).
+    // True when the new root is neither null nor missing; a text that is not JSON leaves null.
     // `asLiteral` selected a script form that no longer differs; it changes nothing.
     bool Parse(const Text& text, bool asLiteral = false, ScriptErrorInfo* errorInfo = nullptr);
     // Makes the root an empty object (seen by every copy). Always true.
@@ -78,7 +79,8 @@ public:
     int GetType(const Text& path = {}) const;
     // The value as plain text (texts as they are, numbers as ECMAScript writes them,
     // "[object Object]", arrays joined by ","; empty for null and missing) or, with
-    // `asJson`, as JSON text ("null" for null, empty for missing).
+    // `asJson`, as JSON text ("null" for null, empty for missing). Like every text read
+    // out of the document, the plain text ends at its first zero character.
     Text GetText(const Text& path = {}, bool asJson = false) const;
     // Replaces `names` by the member names of the object at `path` and returns their
     // count; anything that is not an object has none.

@@ -1,9 +1,12 @@
 #include "json/json_parser.h"
 
 #include "json/model_text.h"
+#include "json/script_forms.h"
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace iploc {
 namespace {
@@ -11,26 +14,27 @@ namespace {
 // Builds the document from nlohmann's SAX events, keeping the open containers on a stack
 // of pointers. A pointer stays valid while its container is open: the container's parent
 // receives no other member until the container is closed.
+//
+// Numbers and strings that the parser was given in a replaced form (script_forms.h) get
+// the values they stand for, found by counting the parser's number and string events.
 class DocumentBuilder {
 public:
     using Json = nlohmann::json;
 
+    explicit DocumentBuilder(ScriptForms& forms) : forms_(forms) {}
+
     bool null() { return Place(JsonValue::Null()) != nullptr; }
     bool boolean(bool value) { return Place(JsonValue::Boolean(value)) != nullptr; }
-    bool number_integer(Json::number_integer_t value) {
-        return Place(JsonValue::Number(static_cast<double>(value))) != nullptr;
+    bool number_integer(Json::number_integer_t value) { return PlaceNumber(static_cast<double>(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return PlaceNumber(static_cast<double>(value)); }
+    bool number_float(Json::number_float_t value, const Json::string_t&) { return PlaceNumber(value); }
+    bool string(Json::string_t& value) {
+        return Place(JsonValue::Text(std::move(StringOf(value)))) != nullptr;
     }
-    bool number_unsigned(Json::number_unsigned_t value) {
-        return Place(JsonValue::Number(static_cast<double>(value))) != nullptr;
-    }
-    bool number_float(Json::number_float_t value, const Json::string_t&) {
-        return Place(JsonValue::Number(value)) != nullptr;
-    }
-    bool string(Json::string_t& value) { return Place(JsonValue::Text(std::move(value))) != nullptr; }
     bool binary(Json::binary_t&) { return false; } // JSON text has no binary values
     bool start_object(std::size_t) { return Open(JsonValue::Object()); }
     bool key(Json::string_t& name) {
-        key_ = std::move(name);
+        key_ = std::move(StringOf(name));
         return true;
     }
     bool end_object() { return Close(); }
@@ -38,7 +42,6 @@ public:
     bool end_array() { return Close(); }
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
         errorPosition_ = position;
-        errorId_ = ex.id;
         errorMessage_ = ex.what();
         return false;
     }
@@ -47,10 +50,33 @@ public:
     int maxDepth() const { return maxDepth_; }
     bool tooDeep() const { return tooDeep_; }
     std::size_t errorPosition() const { return errorPosition_; }
-    int errorId() const { return errorId_; }
     const std::string& errorMessage() const { return errorMessage_; }
 
 private:
+    static constexpr std::size_t kNoOrdinal = SIZE_MAX;
+
+    template <typename Replaced>
+    static std::size_t OrdinalAt(const std::vector<Replaced>& replaced, std::size_t index) {
+        return index < replaced.size() ? replaced[index].ordinal : kNoOrdinal;
+    }
+
+    bool PlaceNumber(double parsed) {
+        double value = parsed;
+        if (numberCount_++ == nextNumberOrdinal_) {
+            value = forms_.numbers[nextNumber_++].value;
+            nextNumberOrdinal_ = OrdinalAt(forms_.numbers, nextNumber_);
+        }
+        return Place(JsonValue::Number(value)) != nullptr;
+    }
+
+    // The parsed string, or the value it stands for when it was replaced.
+    std::string& StringOf(std::string& parsed) {
+        if (stringCount_++ != nextStringOrdinal_) return parsed;
+        std::string& value = forms_.strings[nextString_++].value;
+        nextStringOrdinal_ = OrdinalAt(forms_.strings, nextString_);
+        return value;
+    }
+
     JsonValue* Place(JsonValue value) {
         if (stack_.empty()) {
             root_ = std::move(value);
@@ -82,6 +108,9 @@ private:
         return true;
     }
 
+    ScriptForms& forms_;
+    std::size_t numberCount_ = 0, nextNumber_ = 0, nextNumberOrdinal_ = OrdinalAt(forms_.numbers, 0);
+    std::size_t stringCount_ = 0, nextString_ = 0, nextStringOrdinal_ = OrdinalAt(forms_.strings, 0);
     JsonValue root_;
     std::vector<JsonValue*> stack_;
     std::string key_;
@@ -89,7 +118,6 @@ private:
     int maxDepth_ = 0;
     bool tooDeep_ = false;
     std::size_t errorPosition_ = 0;
-    int errorId_ = 0;
     std::string errorMessage_;
 };
 
@@ -158,30 +186,45 @@ void DescribeFailure(std::string_view utf8, const DocumentBuilder& builder, Json
         LocateOffset(utf8, TooDeepOffset(utf8), error);
         return;
     }
-    error.number = builder.errorId() == 406 ? kJsonNumberOutOfRange : kJsonSyntaxError;
+    error.number = kJsonSyntaxError;
     error.description = DescriptionOf(builder.errorMessage());
     // The parser reports how many characters it had read, the faulty one included.
     const auto position = builder.errorPosition();
     LocateOffset(utf8, position > 0 ? position - 1 : 0, error);
 }
 
+// One run of the parser over `text` into a fresh `builder`, which takes the values that
+// `forms` holds for replaced tokens.
+bool RunParser(std::string_view text, ScriptForms& forms, std::optional<DocumentBuilder>& builder) {
+    builder.emplace(forms);
+    return nlohmann::json::sax_parse(text.begin(), text.end(), &*builder);
+}
+
 } // namespace
 
 bool ParseJsonText(std::string_view utf8, ParsedJson& out, JsonParseError* error) {
-    DocumentBuilder builder;
+    ScriptForms forms; // none at first: most texts parse as they are
+    std::optional<DocumentBuilder> builder;
     bool ok = false;
     try {
-        ok = nlohmann::json::sax_parse(utf8.begin(), utf8.end(), &builder);
+        ok = RunParser(utf8, forms, builder);
+        // Only a text the library refuses can hold the forms it refuses. Those that do are
+        // parsed once more with the forms replaced; the replaced text has the same length,
+        // so positions in an error report hold for both.
+        if (!ok && !builder->tooDeep()) {
+            forms = FindScriptForms(utf8);
+            if (!forms.empty()) ok = RunParser(forms.parserText, forms, builder);
+        }
     } catch (const std::exception& ex) {
         if (error) *error = JsonParseError{kJsonSyntaxError, ex.what(), 1, 1};
         return false;
     }
     if (!ok) {
-        if (error) DescribeFailure(utf8, builder, *error);
+        if (error) DescribeFailure(utf8, *builder, *error);
         return false;
     }
-    out.value = std::move(builder.root());
-    out.depth = builder.maxDepth();
+    out.value = std::move(builder->root());
+    out.depth = builder->maxDepth();
     return true;
 }
 

@@ -14,9 +14,9 @@ inline constexpr int kMaxJsonNesting = 512;
 
 // The identity of a parse failure (ScriptErrorInfo::Number).
 enum JsonParseErrorNumber : int {
-    kJsonSyntaxError = 1,      // not one well-formed JSON value
-    kJsonNumberOutOfRange = 2, // a number beyond the range of a double
-    kJsonNestingTooDeep = 3,   // more than kMaxJsonNesting levels
+    kJsonSyntaxError = 1, // not one well-formed JSON value
+    // 2 is not used: a number beyond the range of a double reads as an infinity.
+    kJsonNestingTooDeep = 3, // more than kMaxJsonNesting levels
 };
 
 struct JsonParseError {
@@ -32,7 +32,10 @@ struct ParsedJson {
 };
 
 // Reads exactly one JSON value from `utf8` (standard JSON; white space around it is
-// allowed). On failure returns false, leaves `out` unspecified and fills `error` when given.
+// allowed). As script evaluation does, a number beyond the range of a double reads as
+// Infinity or -Infinity and a \u escape that leaves a surrogate unpaired keeps that lone
+// unit (model_text.h). On failure returns false, leaves `out` unspecified and fills
+// `error` when given.
 bool ParseJsonText(std::string_view utf8, ParsedJson& out, JsonParseError* error = nullptr);
 
 // The same for code page 936 text, read up to its first zero byte.

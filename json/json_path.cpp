@@ -1,5 +1,6 @@
 #include "json/json_path.h"
 
+#include "json/model_text.h"
 #include <charconv>
 #include <optional>
 
@@ -21,24 +22,6 @@ bool IsIdentifierChar(char c) {
     const auto b = static_cast<unsigned char>(c);
     return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || IsDigit(c) || b == '_' || b == '$' ||
            b >= 0x80;
-}
-
-void AppendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 // Reads a member chain from UTF-8 path text.
@@ -166,14 +149,13 @@ private:
             const auto low = ReadHex(4);
             if (!low) return false;
             if (*low >= 0xDC00 && *low <= 0xDFFF) {
-                AppendUtf8(0x10000 + ((*c - 0xD800) << 10) + (*low - 0xDC00), out);
+                AppendModelCharacter(0x10000 + ((*c - 0xD800) << 10) + (*low - 0xDC00), out);
                 return true;
             }
-            AppendUtf8(0xFFFD, out); // the high half stays unpaired
+            AppendModelCharacter(*c, out); // the high half stays unpaired, as in a parsed string
             c = low;
         }
-        if (*c >= 0xD800 && *c <= 0xDFFF) c = 0xFFFD; // an unpaired surrogate has no UTF-8 form
-        AppendUtf8(*c, out);
+        AppendModelCharacter(*c, out);
         return true;
     }
 

@@ -1,6 +1,6 @@
 #include "location_service/answer.h"
 
-#include "location_service/ipv4_address.h"
+#include "geodata/ip_address.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,9 +18,9 @@ std::string Dump(const Json& json) {
 
 HttpAnswer AnswerLookup(const Locator& locator, const std::string* ip) {
     if (!ip) return {400, ErrorJson("missing ip parameter")};
-    const auto address = ParseIpv4(*ip);
+    const auto address = ParseIpAddress(*ip);
     if (!address) return {400, ErrorJson("invalid address", ip)};
-    return {200, LocationJson(*ip, locator.Find(*address))};
+    return {200, LocationJson(TrimBlanks(*ip), locator.Find(*address))};
 }
 
 std::string LocationJson(std::string_view ip, const Location& location) {
@@ -39,15 +39,6 @@ std::string ErrorJson(std::string_view error, const std::string* ip) {
     json["error"] = error;
     if (ip) json["ip"] = *ip;
     return Dump(json);
-}
-
-bool IsValidUtf8(std::string_view text) {
-    try {
-        (void)Json(text).dump();
-        return true;
-    } catch (const Json::type_error&) {
-        return false;
-    }
 }
 
 } // namespace iploc

@@ -1,7 +1,7 @@
 // The service's answers: UTF-8 JSON bodies and their HTTP status codes.
 #pragma once
 
-#include "location_service/locator.h"
+#include "geodata/locator.h"
 
 #include <string>
 #include <string_view>
@@ -14,8 +14,9 @@ struct HttpAnswer {
 };
 
 // The answer to GET /json?ip=<ip>; `ip` is nullptr when the request has no ip parameter.
-// 200 with {"ip","country","province","city","area","isp"} (in that order) for a
-// dotted-quad address, 400 with {"error","ip"} otherwise.
+// 200 with {"ip","country","province","city","area","isp"} (in that order) for an IPv4 or
+// IPv6 address, blanks around it allowed ("ip" is the address without them); 400 with
+// {"error","ip"} otherwise.
 HttpAnswer AnswerLookup(const Locator& locator, const std::string* ip);
 
 // {"ip":...,"country":...,"province":...,"city":...,"area":...,"isp":...}
@@ -24,7 +25,5 @@ std::string LocationJson(std::string_view ip, const Location& location);
 // {"error":<error>} followed by "ip" when `ip` is given. Bytes of `ip` that are not
 // UTF-8 become U+FFFD, so the body stays valid JSON whatever the client sent.
 std::string ErrorJson(std::string_view error, const std::string* ip = nullptr);
-
-bool IsValidUtf8(std::string_view text);
 
 } // namespace iploc

@@ -12,6 +12,7 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +148,27 @@ bool MakeCertificateFiles(const CertificateFiles& files, std::string& error) {
            WriteFileAtomically(files.certificate, certPem, 0644, error);
 }
 
+// An exclusive flock on the data directory itself, held while the files are looked for and
+// made: two services starting at once in a new directory would otherwise each write a pair,
+// and the renames could leave one's certificate beside the other's key. Without the lock (a
+// directory that cannot be opened), the files are made as before.
+class DirectoryLock {
+public:
+    explicit DirectoryLock(const fs::path& dir)
+        : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~DirectoryLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+private:
+    int fd_;
+};
+
 } // namespace
 
 std::optional<CertificateFiles> EnsureCertificate(const fs::path& dir, std::string& error) {
@@ -157,6 +179,7 @@ std::optional<CertificateFiles> EnsureCertificate(const fs::path& dir, std::stri
         error = "cannot create the data directory " + dir.string() + ": " + ec.message();
         return std::nullopt;
     }
+    const DirectoryLock lock(dir);
     if (fs::exists(files.certificate, ec) && fs::exists(files.key, ec)) return files;
     if (!MakeCertificateFiles(files, error)) return std::nullopt;
     files.created = true;

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Opens the window when a display is present: installs what is needed, builds iploc-gui
-# and iploc-service, starts iploc-service with the sample ranges in the background, makes
-# a small sample workbook and opens iploc-gui against the service. The service stops when
-# the window is closed. Without a display ($DISPLAY and $WAYLAND_DISPLAY unset) it runs the
-# command-line demo, scripts/run.sh, instead.
+# Opens the window when a display is present: installs what is needed, builds and installs
+# iploc, iploc-gui and iploc-service for this user under ~/.local (build-install.sh), writes a
+# small workbook of real public addresses and opens the installed iploc-gui. Its first lookup
+# starts iploc-service on demand (127.0.0.1:8443, the installed data); the service stops by
+# itself after 10 idle minutes. Without a display ($DISPLAY and $WAYLAND_DISPLAY unset) it runs
+# the command-line demo, scripts/run.sh, instead.
 #
-# The window's program directory (store, sample workbook, exported results) is
-# $IPLOC_BUILD_DIR/gui-demo, kept between runs. IPLOC_BUILD_DIR chooses the build
-# directory (default: build).
+# The window's program directory (store, workbook, exported results) is $IPLOC_BUILD_DIR/gui-demo
+# (default build/gui-demo), kept between runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,25 +18,21 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 build=${IPLOC_BUILD_DIR:-build}
-bash scripts/install-deps.sh
-cmake -S . -B "$build" -G Ninja
-cmake --build "$build" --target iploc-gui iploc-service
-bin="$root/$build/bin"
+prefix=${IPLOC_PREFIX:-$HOME/.local}
+bash scripts/build-install.sh
 demo="$root/$build/gui-demo"
 mkdir -p "$demo"
 
-source scripts/local-service.sh
-
-# One address from each of the first sample ranges, for a batch run.
-/usr/bin/python3 - location_service/data/ranges-sample.csv "$demo/sample.xlsx" <<'PY'
+/usr/bin/python3 - "$demo/addresses.xlsx" <<'PY'
 import sys, openpyxl
-starts = [line.split(',')[0] for line in open(sys.argv[1], encoding='utf-8') if line[:1].isdigit()]
+addresses = ['8.8.8.8', '114.114.114.114', '1.1.1.1', '223.5.5.5', '180.76.76.76',
+             '119.29.29.29', '2001:4860:4860::8888', '2400:3200::1']
 book = openpyxl.Workbook()
-for row, start in enumerate(starts[:8], start=1):
-    book.active.cell(row=row, column=1).value = start.rsplit('.', 1)[0] + '.7'
-book.save(sys.argv[2])
+for row, address in enumerate(addresses, start=1):
+    book.active.cell(row=row, column=1).value = address
+book.save(sys.argv[1])
 PY
 
-echo "run-gui.sh: iploc-service answers at 127.0.0.1:$service_port; try 1.12.0.7 with 单次查询,"
-echo "run-gui.sh: or 导入文件 $demo/sample.xlsx and 批量查询. Close the window to stop."
-IPLOC_SERVICE_HOST="127.0.0.1:$service_port" IPLOC_HOME="$demo" "$bin/iploc-gui"
+echo "run-gui.sh: try 114.114.114.114 with 单次查询 (the first lookup starts iploc-service),"
+echo "run-gui.sh: or 导入文件 $demo/addresses.xlsx and 批量查询."
+IPLOC_HOME="$demo" "$prefix/bin/iploc-gui"

@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot.png: the real window under Xvfb after a single lookup against the
-# local location service, so a reviewer can see what a user sees.
+# Takes docs/screenshot.png: the real window, with the title bar a window manager gives it,
+# after a single lookup against the local location service, so a reviewer sees what a
+# user sees.
 #
 #   bash scripts/screenshot.sh [BUILD_DIR] [OUTPUT.png] [ADDRESS]
 #
 # BUILD_DIR (default: build) must hold bin/iploc-service and bin/gui_screenshot, built
-# with the window and the tests on (the defaults). Xvfb runs without a window manager, so
-# there is no title bar: the driver writes the window's caption above the window instead.
+# with the window and the tests on (the defaults). The window runs under Xvfb with openbox
+# as its window manager (both from scripts/install-deps.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-output=${2:-$root/docs/screenshot.png}
+output=$(realpath -m "${2:-$root/docs/screenshot.png}")
 address=${3:-1.12.0.1}
 
-for program in iploc-service gui_screenshot; do
-    if [ ! -x "$build/bin/$program" ]; then
-        echo "screenshot.sh: $build/bin/$program is missing; build it first:" >&2
-        echo "  cmake --build $build --target iploc-service gui_screenshot" >&2
+for program in "$build/bin/iploc-service" "$build/bin/gui_screenshot" "$(command -v openbox || echo openbox)"; do
+    if [ ! -x "$program" ]; then
+        echo "screenshot.sh: $program is missing; build it (cmake --build $build --target" \
+            "iploc-service gui_screenshot) or run scripts/install-deps.sh" >&2
         exit 1
     fi
 done
@@ -39,8 +40,23 @@ for _ in $(seq 1 600); do
 done
 [ -s "$work/port" ] || { echo "screenshot.sh: iploc-service did not start" >&2; exit 1; }
 
+# Runs on the Xvfb display: openbox first (its settings and log kept in the work folder),
+# the window once openbox has started, openbox stopped afterwards.
+on_display='
+    work=$1; shift
+    XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+        openbox --startup "touch $work/wm-ready" >"$work/openbox.log" 2>&1 &
+    wm=$!
+    for _ in $(seq 1 300); do [ -e "$work/wm-ready" ] && break; sleep 0.1; done
+    [ -e "$work/wm-ready" ] || { echo "screenshot.sh: openbox did not start" >&2; cat "$work/openbox.log" >&2; exit 1; }
+    status=0
+    "$@" || status=$?
+    kill "$wm" 2>/dev/null || true
+    wait "$wm" 2>/dev/null || true
+    exit $status'
+
 mkdir -p "$(dirname "$output")" "$work/home"
 IPLOC_HOME="$work/home" IPLOC_SERVICE_HOST="127.0.0.1:$(cat "$work/port")" QT_QPA_PLATFORM=xcb \
     xvfb-run --auto-servernum --server-args="-screen 0 640x400x24 -br -nolisten tcp" \
-    "$build/bin/gui_screenshot" "$output" "$address"
+    bash -c "$on_display" on-display "$work" "$build/bin/gui_screenshot" "$output" "$address"
 echo "screenshot.sh: wrote $output"

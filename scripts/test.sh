@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test of the project: the normal build, then the tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero when any test fails.
+# Runs every test of the project: the normal build and its Debian package, then the tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +13,9 @@ echo "== build and test (RelWithDebInfo) =="
 cmake -S . -B build -G Ninja -DIPLOC_WERROR=ON
 cmake --build build
 ctest --test-dir build --output-on-failure --timeout 300 -j2
+
+echo "== package: cpack -G DEB, its dependencies, the package and the install tree at work =="
+bash scripts/package-check.sh build
 
 echo "== build and test (AddressSanitizer + UndefinedBehaviorSanitizer) =="
 cmake -S . -B build-asan -G Ninja -DIPLOC_SANITIZE=ON -DIPLOC_BUILD_BENCH=OFF -DIPLOC_BUILD_GUI=OFF \

@@ -1,11 +1,14 @@
 #include "text/encoding.h"
 
+#include "text/charset_names.h"
+
 #include <bit>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 namespace iploc {
 namespace {
@@ -36,6 +39,16 @@ std::string IcuNameOf(int codePage) {
     }
 }
 
+// Writes the substitute for every character the target lacks. ICU's own substitute callback
+// skips default-ignorable characters (U+00AD, U+200B, U+FEFF, ...) without a trace, which
+// would make text vanish where every other unmappable character leaves a "?".
+void SubstituteEveryUnmappable(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
+                               UConverterCallbackReason reason, UErrorCode* status) {
+    if (reason > UCNV_IRREGULAR) return; // reset, close and clone need nothing
+    *status = U_ZERO_ERROR;
+    ucnv_cbFromUWriteSub(args, 0, status);
+}
+
 ConverterPtr OpenConverter(const char* name) {
     UErrorCode status = U_ZERO_ERROR;
     ConverterPtr converter(ucnv_open(name, &status));
@@ -43,21 +56,31 @@ ConverterPtr OpenConverter(const char* name) {
     // Characters the target lacks become "?", as the Windows functions' default character.
     status = U_ZERO_ERROR;
     ucnv_setSubstChars(converter.get(), "?", 1, &status);
+    status = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(converter.get(), SubstituteEveryUnmappable, nullptr, nullptr, nullptr, &status);
     return converter;
 }
 
-UConverter* Reset(UConverter* converter) {
-    if (converter != nullptr) ucnv_reset(converter);
-    return converter;
-}
-
-// One converter per code page and thread, reset before each use: opening is the costly
-// part. Keyed by number so that a lookup allocates nothing.
+// One converter per code page and thread: opening is the costly part. Every conversion
+// call used here (ucnv_toUChars, ucnv_fromUChars, ucnv_convertEx with its reset flag)
+// resets the converter itself, so no state carries over from one use to the next. Keyed
+// by number so that a lookup allocates nothing.
 UConverter* CodePageConverter(int codePage) {
     thread_local std::map<int, ConverterPtr> cache;
     auto it = cache.find(codePage);
     if (it == cache.end()) it = cache.emplace(codePage, OpenConverter(IcuNameOf(codePage).c_str())).first;
-    return Reset(it->second.get());
+    return it->second.get();
+}
+
+// The converter for a charset name that a page declares, widened to the code page that
+// pages mean by the name where ICU's own table is a stricter standard.
+ConverterPtr OpenDecoderFor(const char* charset) {
+    ConverterPtr converter = OpenConverter(charset);
+    if (!converter) return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    const char* icuName = ucnv_getName(converter.get(), &status);
+    const auto wider = U_SUCCESS(status) ? WiderConverterFor(icuName) : std::string_view();
+    return wider.empty() ? std::move(converter) : OpenConverter(std::string(wider).c_str());
 }
 
 // Converters for charset names that pages declare. Names that do not open are not kept,
@@ -67,12 +90,12 @@ UConverter* NamedConverter(std::string_view name) {
     thread_local std::map<std::string, ConverterPtr, std::less<>> cache;
     auto it = cache.find(name);
     if (it == cache.end()) {
-        ConverterPtr converter = OpenConverter(std::string(name).c_str());
+        ConverterPtr converter = OpenDecoderFor(std::string(name).c_str());
         if (!converter) return nullptr;
         if (cache.size() >= kMaxNamed) cache.clear();
         it = cache.emplace(std::string(name), std::move(converter)).first;
     }
-    return Reset(it->second.get());
+    return it->second.get();
 }
 
 // Whole-buffer decode; returns false only when the converter could not be opened.
@@ -85,7 +108,6 @@ bool Decode(UConverter* converter, std::string_view bytes, std::u16string& out) 
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         out.resize(length + 1);
         status = U_ZERO_ERROR;
-        ucnv_reset(converter);
         length = ucnv_toUChars(converter, out.data(), static_cast<int32_t>(out.size()), bytes.data(),
                                static_cast<int32_t>(bytes.size()), &status);
     }
@@ -235,7 +257,10 @@ Text Utf8ToText(std::string_view utf8) {
 bool DecodeCharsetToText(std::string_view bytes, std::string_view charset, Text& out) {
     std::u16string units;
     if (!Decode(NamedConverter(charset), bytes, units)) return false;
-    out = U16ToText(units);
+    // A leading U+FEFF is the byte-order mark that names the encoding, not a character.
+    std::u16string_view content(units);
+    if (!content.empty() && content.front() == u'\uFEFF') content.remove_prefix(1);
+    out = U16ToText(content);
     return true;
 }
 

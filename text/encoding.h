@@ -2,8 +2,9 @@
 //
 // Code page 936 is ICU's "windows-936-2000" (byte 0x80 is the euro sign).
 // Code page 0, "the system's ANSI code page", means code page 936 in this program.
-// No conversion fails on bad input: undecodable bytes become U+FFFD and characters
-// that the target code page lacks become "?". A code page that is not known gives an
+// No conversion fails on bad input: undecodable bytes become U+FFFD and every character
+// that the target code page lacks becomes "?" (also the invisible ones, such as U+00AD,
+// U+200B and U+FEFF, and unpaired surrogates). A code page that is not known gives an
 // empty result.
 //
 // UTF-16 buffers are Bytes of little-endian 16-bit units. Produced here they end with
@@ -46,8 +47,10 @@ Text U16ToText(std::u16string_view units);
 std::u16string Utf8ToU16(std::string_view utf8);
 std::string U16ToUtf8(std::u16string_view units);
 
-// Decodes `bytes` from the charset named `charset` (any name ICU knows) into code page
-// 936 text. Returns false, leaving `out` untouched, when ICU does not know the name.
+// Decodes `bytes` from the charset named `charset` (any name ICU knows; the GB2312 and
+// EUC-KR names decode as code pages 936 and 949, see text/charset_names.h) into code page
+// 936 text; a byte-order mark at the start is dropped. Returns false, leaving `out`
+// untouched, when ICU does not know the name.
 bool DecodeCharsetToText(std::string_view bytes, std::string_view charset, Text& out);
 
 // Helpers between UTF-16 buffers (Bytes) and UTF-16 strings, without terminators.

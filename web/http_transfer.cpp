@@ -15,8 +15,8 @@ constexpr int kPollMilliseconds = 100;
 // Redirects followed before a request gives up.
 constexpr long kMaxRedirects = 10;
 
-// Process-wide libcurl state: initialised once and never torn down, because detached worker
-// threads may still hold handles while the process exits.
+// Process-wide libcurl state: initialised once and never torn down, because the process may
+// end (a second Ctrl-C ends the command line at once) while a worker still holds its handles.
 struct CurlProcess {
     bool usable = false;
     CURLSH* share = nullptr;

@@ -75,6 +75,16 @@ bool ReadSheets(const ZipPackageReader& package, const std::vector<pugi::xml_nod
     return true;
 }
 
+// Saving drops the calculation chain and the macros; a relationship of that type that names a part
+// the package needs otherwise (a sheet, a main part, the content types, relationships) is ignored.
+bool IsNeededPart(const ZipPackageReader& package, const PackageLayout& layout, const std::string& entry) {
+    if (entry == layout.workbookEntry || entry == layout.sharedStringsEntry || EndsWith(entry, ".rels") ||
+        entry == package.FindEntry("[Content_Types].xml"))
+        return true;
+    return std::any_of(layout.sheets.begin(), layout.sheets.end(),
+                       [&](const SheetEntry& sheet) { return sheet.entryName == entry; });
+}
+
 // The workbook part named by the package relationships; empty, with `fault` set, when there is
 // none: a zip archive without one is some other kind of file.
 std::string FindWorkbookEntry(const ZipPackageReader& package, WorkbookFault& fault) {
@@ -149,6 +159,8 @@ std::optional<PackageLayout> ReadPackageLayout(const ZipPackageReader& package, 
         if (EndsWith(rel.type, "/vbaProject")) layout.vbaProjectEntry = package.FindEntry(rel.target);
     }
     if (!ReadSheets(package, sheets, rels, layout)) return why = WorkbookFault::Damaged, std::nullopt;
+    if (IsNeededPart(package, layout, layout.calcChainEntry)) layout.calcChainEntry.clear();
+    if (IsNeededPart(package, layout, layout.vbaProjectEntry)) layout.vbaProjectEntry.clear();
     why = WorkbookFault::None;
     return layout;
 }
@@ -200,13 +212,17 @@ std::optional<std::string> WithContentType(std::string_view contentTypesXml, std
     return Serialize(doc);
 }
 
-std::optional<std::string> WithoutRelationshipType(std::string_view relsXml, std::string_view typeSuffix) {
+std::optional<std::string> WithoutRelationshipsTo(const ZipPackageReader& package, std::string_view relsXml,
+                                                  std::string_view sourcePart, std::string_view typeSuffix,
+                                                  const std::string& entry) {
     pugi::xml_document doc;
     if (!doc.load_buffer(relsXml.data(), relsXml.size(), kXmlParseOptions)) return std::nullopt;
     pugi::xml_node root = doc.document_element();
     for (pugi::xml_node node = root.first_child(); node;) {
         pugi::xml_node next = node.next_sibling();
-        if (LocalName(node.name()) == "Relationship" && EndsWith(node.attribute("Type").value(), typeSuffix))
+        if (LocalName(node.name()) == "Relationship" &&
+            EndsWith(node.attribute("Type").value(), typeSuffix) &&
+            package.FindEntry(ResolveTarget(sourcePart, node.attribute("Target").value())) == entry)
             root.remove_child(node);
         node = next;
     }

@@ -56,7 +56,11 @@ std::string OverrideContentType(std::string_view contentTypesXml, std::string_vi
 // The XML with the <Override> of `partName` giving `contentType`; nullopt when unreadable.
 std::optional<std::string> WithContentType(std::string_view contentTypesXml, std::string_view partName,
                                            std::string_view contentType);
-// The XML without relationships whose type ends in `typeSuffix`; nullopt when unreadable.
-std::optional<std::string> WithoutRelationshipType(std::string_view relsXml, std::string_view typeSuffix);
+// The relationships part `relsXml` of `sourcePart` without the relationships whose type ends in
+// `typeSuffix` and that lead to `entry` (one of that type that leads elsewhere, perhaps to a part a
+// sheet uses, stays); nullopt when unreadable.
+std::optional<std::string> WithoutRelationshipsTo(const ZipPackageReader& package, std::string_view relsXml,
+                                                  std::string_view sourcePart, std::string_view typeSuffix,
+                                                  const std::string& entry);
 
 } // namespace iploc::workbook

@@ -79,7 +79,8 @@ bool DropCalcChain(const ZipPackageReader& package, const PackageLayout& layout,
     auto rels = Current(package, changes, layout.workbookRelsEntry);
     if (!types || !rels) return false;
     auto newTypes = WithoutContentType(*types, layout.calcChainEntry);
-    auto newRels = WithoutRelationshipType(*rels, "/calcChain");
+    auto newRels =
+        WithoutRelationshipsTo(package, *rels, layout.workbookEntry, "/calcChain", layout.calcChainEntry);
     if (!newTypes || !newRels) return false;
     changes.replaced[typesEntry] = std::move(*newTypes);
     changes.replaced[layout.workbookRelsEntry] = std::move(*newRels);
@@ -105,7 +106,9 @@ bool MakePlainWorkbook(const ZipPackageReader& package, const PackageLayout& lay
     if (!layout.vbaProjectEntry.empty()) {
         auto rels = Current(package, changes, layout.workbookRelsEntry);
         plain = plain ? WithoutContentType(*plain, layout.vbaProjectEntry) : std::nullopt;
-        auto withoutMacros = rels ? WithoutRelationshipType(*rels, "/vbaProject") : std::nullopt;
+        auto withoutMacros = rels ? WithoutRelationshipsTo(package, *rels, layout.workbookEntry,
+                                                           "/vbaProject", layout.vbaProjectEntry)
+                                  : std::nullopt;
         if (!plain || !withoutMacros) return false;
         changes.replaced[layout.workbookRelsEntry] = std::move(*withoutMacros);
         changes.dropped.insert(layout.vbaProjectEntry);

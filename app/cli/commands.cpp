@@ -85,6 +85,7 @@ int RunLookupCommand(const std::string& addressUtf8) {
     app.WaitForWorkers();
     if (window.Label()) return kExitOk;
     if (interrupts.Interrupted()) return kExitInterrupted;
+    if (!window.Errors().empty()) return kExitFailed; // the service could not be started: said on stderr
     std::fprintf(stderr, "iploc: no usable answer from the location service at %s\n",
                  TextToUtf8(ServiceUrlPrefix(app.settings()) + Utf8ToText(addressUtf8)).c_str());
     return kExitFailed;
@@ -107,7 +108,7 @@ int RunBatchCommand(const std::string& workbookUtf8, std::optional<int> jobs) {
     app.OnBatchClicked(path);
     app.WaitForWorkers();
     const std::optional<BatchReport> report = app.LastBatchReport();
-    if (!report) return kExitFailed; // another run holds the store: the window said so
+    if (!report) return kExitFailed; // the window said why on stderr: another run, or no service
     return ReportBatch(window, *report);
 }
 

@@ -18,6 +18,9 @@ constexpr const char* kFooter =
     "                      exported workbooks (default: the executable's directory when\n"
     "                      writable, else $XDG_DATA_HOME/iploc)\n"
     "Exit status: 0 success, 1 failure, 2 bad input, 130 interrupted.";
+constexpr const char* kOnDemandNote =
+    "\nWith IPLOC_SERVICE_HOST unset, lookup and batch start the iploc-service beside iploc when\n"
+    "nothing listens at the build's default host; it stops by itself after 10 idle minutes.";
 
 bool NamesSubcommand(CLI::App& cli, const std::string& word) {
     const auto matches = cli.get_subcommands([&word](CLI::App* sub) { return sub->check_name(word); });
@@ -27,9 +30,10 @@ bool NamesSubcommand(CLI::App& cli, const std::string& word) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App cli{"iploc - find the location of IPv4 addresses through an HTTPS location service", "iploc"};
+    CLI::App cli{"iploc - find the location of IPv4 and IPv6 addresses through an HTTPS location service",
+                 "iploc"};
     cli.require_subcommand(1);
-    cli.footer(kFooter);
+    cli.footer(std::string(kFooter) + kOnDemandNote);
 
     std::string address;
     auto* lookup = cli.add_subcommand("lookup", "Look up one address; prints country, province, city, area "

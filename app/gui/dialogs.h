@@ -37,6 +37,10 @@ public:
 
 // The title of every message box, "信息：".
 QString MessageTitle();
+// The narrowest a message box with that title is made (frame excluded): 280 pixels, or
+// wider for a long title, so a window manager's title bar shows the title whole beside
+// its buttons.
+int MessageBoxMinimumWidth(const QString& title);
 // The name filter of the workbook dialog: its description "*.xls,*.xlsx" and, in
 // parentheses, the patterns, which the dialog keeps out of sight.
 QString WorkbookNameFilter();

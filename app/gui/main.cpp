@@ -4,6 +4,7 @@
 // end stops and joins the workers and closes the store; nothing else outlives it.
 #include "app/gui/dialogs.h"
 #include "app/gui/main_window.h"
+#include "app/gui/qt_translations.h"
 #include "app/gui/stop_on_signal.h"
 #include "app/settings.h"
 
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("iploc-gui"));
     QApplication::setDesktopFileName(QStringLiteral("iploc-gui"));
+    if (!iploc::InstallChineseQtTranslations())
+        qWarning("iploc-gui: Qt's Chinese translations are missing from %s; Qt's dialogs stay English",
+                 qUtf8Printable(iploc::QtTranslationsDirectory()));
 
     iploc::QtDialogs dialogs;
     iploc::MainWindow window(iploc::LoadSettings(), dialogs);

@@ -1,9 +1,10 @@
 #include "app/gui/main_form.h"
 
+#include "app/gui/result_label.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -53,10 +54,11 @@ FormControls BuildForm(QWidget& window) {
 
     form.importButton = MakeButton(window, "按钮_导入文件", "导入文件", {376, 32, 64, 40});
 
-    form.label = new QLabel(QString::fromUtf8(kInitialLabelText), &window);
+    form.label = new ResultLabel(QString::fromUtf8(kInitialLabelText), &window);
     Place(*form.label, "标签_显示", {8, 88, 440, 64});
     form.label->setFont(ChineseFont(21));
-    // The service's answer is shown as it is, never read as markup.
+    // The service's answer is shown as it is, never read as markup; a long one wraps (see
+    // ResultLabel).
     form.label->setTextFormat(Qt::PlainText);
     form.label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     form.label->setWordWrap(true);

@@ -6,12 +6,13 @@
 #include <QRect>
 
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
 
 namespace iploc {
+
+class ResultLabel;
 
 // The window's outer frame on the screen (frame included), as the form gives it.
 inline constexpr QRect kFormFrame{50, 50, 462, 256};
@@ -23,7 +24,7 @@ inline constexpr QSize kFormMinimumClient{456, 224};
 struct FormControls {
     QLineEdit* edit = nullptr;           // 编辑框1
     QPushButton* importButton = nullptr; // 按钮_导入文件
-    QLabel* label = nullptr;             // 标签_显示
+    ResultLabel* label = nullptr;        // 标签_显示
     QPushButton* lookupButton = nullptr; // 按钮_查询
     QGroupBox* group = nullptr;          // 分组框1
     QPushButton* exportButton = nullptr; // 按钮_导出, inside 分组框1

@@ -4,13 +4,13 @@
 #include "app/gui/dropped_files.h"
 #include "app/gui/input_blocker.h"
 #include "app/gui/qt_text.h"
+#include "app/gui/result_label.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -38,6 +38,9 @@ void MainWindow::ConnectButtons() {
     connect(form_.importButton, &QPushButton::clicked, this, [this] { ChooseWorkbook(); });
     connect(form_.clearButton, &QPushButton::clicked, this, [this] { app_->OnClearClicked(); });
     connect(form_.lookupButton, &QPushButton::clicked, this, [this] { app_->OnLookupClicked(EditText()); });
+    // Enter in the edit box sends what was typed, as 单次查询 does (a click, so it does
+    // nothing should the button ever be disabled).
+    connect(form_.edit, &QLineEdit::returnPressed, form_.lookupButton, &QPushButton::click);
     connect(form_.batchButton, &QPushButton::clicked, this, [this] { app_->OnBatchClicked(EditText()); });
     connect(form_.exportButton, &QPushButton::clicked, this, [this] { Export(); });
 }

@@ -2,10 +2,12 @@
 """Peak memory and time of the workbook work of a batch and an export on 1,048,576 rows, each against
 the way it was done before, measured in the same run.
 
-Usage: /usr/bin/python3 bench/workbook/million_rows.py BUILD_DIR [ROWS] [REPEATS]
+Usage: /usr/bin/python3 bench/workbook/million_rows.py BUILD_DIR [ROWS] [REPEATS] [--before OTHER_BUILD]
   BUILD_DIR  a build with the benchmarks (e.g. build), holding bin/workbook_bench_tool
   ROWS       rows of the test workbook (default 1048576, the most a sheet holds)
   REPEATS    runs of each (default 3)
+  --before   take the former ways from the workbook_bench_tool of another build (say, of the code
+             before a change) rather than from BUILD_DIR's
 
 Prints, for a workbook whose first sheet holds ROWS addresses in column A:
   (a) reading column A: a WorkbookSession in ColumnA scope (the batch's view) against the full read
@@ -54,17 +56,22 @@ def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
-    build = sys.argv[1]
-    rows = int(sys.argv[2]) if len(sys.argv) > 2 else 1048576
-    repeats = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    args = sys.argv[1:]
+    before = build = args[0]
+    if '--before' in args:
+        at = args.index('--before')
+        before = args[at + 1]
+        del args[at:at + 2]
+    rows = int(args[1]) if len(args) > 1 else 1048576
+    repeats = int(args[2]) if len(args) > 2 else 3
     with tempfile.TemporaryDirectory(dir=os.path.join(build)) as work:
         source = os.path.join(work, 'addresses.xlsx')
         subprocess.run(tool(build, 'make', source, rows), check=True)
-        read = alternate(tool(build, 'read-column', source, rows), tool(build, 'read', source, rows), repeats)
+        read = alternate(tool(build, 'read-column', source, rows), tool(before, 'read', source, rows), repeats)
         out = os.path.join(work, 'out.xlsx')
-        export = alternate(tool(build, 'export', source, out, rows), tool(build, 'write', source, out, rows),
+        export = alternate(tool(build, 'export', source, out, rows), tool(before, 'write', source, out, rows),
                            repeats)
-    print('rows: %d' % rows)
+    print('rows: %d%s' % (rows, '' if before == build else '; former ways from ' + before))
     report('(a) read column A', *read, 'ColumnA session', 'every cell held')
     report('(b) export %d x 6 cells' % rows, *export, 'SaveAsWithRows', 'write then save')
     return 0

@@ -185,6 +185,27 @@ TEST_F(CliTest, LookupPrintsTheValuesAsUtf8) {
     EXPECT_EQ(result.out, "中国广东深圳南山电信\n");
 }
 
+// Without a range table the service answers from the installed databases.
+TEST(CliWithInstalledData, LookupPrintsTheDatabasesValuesJoined) {
+    const ServiceProcess service;
+    const TempDir home;
+    const struct {
+        const char* address;
+        const char* printed;
+    } cases[] = {
+        {"8.8.8.8", "美国Level3\n"},
+        {"114.114.114.114", "中国江苏省南京市\n"},
+        {"2001:4860:4860::8888", "美国\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result =
+            RunProgram({(BinDir() / "iploc").string(), "lookup", c.address},
+                       {"IPLOC_SERVICE_HOST=" + service.HostPort(), "IPLOC_HOME=" + home.path().string()});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, c.printed) << c.address;
+    }
+}
+
 TEST_F(CliTest, RepeatedAddressesAreRequestedOnceAndTheSavingIsReported) {
     const fs::path workbook = files_.path() / "repeated.xlsx";
     WriteColumnA(workbook, {"36.1.0.1", "36.1.0.2", "36.1.0.1", "36.1.0.1"});

@@ -58,7 +58,7 @@ void FormTest::controls() {
     TestWindow test(home.SettingsFor());
     QWidget* control = test.window->findChild<QWidget*>(QString::fromUtf8(QTest::currentDataTag()));
     QVERIFY(control != nullptr);
-    QCOMPARE(QString::fromLatin1(control->metaObject()->className()), kind);
+    QVERIFY2(control->inherits(kind.toLatin1().constData()), control->metaObject()->className());
     QWidget* expectedParent = parent.isEmpty() ? test.window.get() : test.window->findChild<QWidget*>(parent);
     QCOMPARE(control->parentWidget(), expectedParent);
     QCOMPARE(control->geometry(), geometry);

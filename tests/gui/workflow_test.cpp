@@ -80,6 +80,7 @@ class WorkflowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void singleLookup_data();
     void singleLookup();
     void singleLookupWithoutService();
     void batchRunEnd();
@@ -90,14 +91,26 @@ private slots:
     void closeWhileTheBatchMessageIsUp();
 };
 
+// The single lookup, started by its button or by Enter in the edit box.
+void WorkflowTest::singleLookup_data() {
+    QTest::addColumn<int>("key"); // 0: the button is clicked
+    QTest::newRow("单次查询 clicked") << 0;
+    QTest::newRow("Return in the edit box") << int(Qt::Key_Return);
+    QTest::newRow("Enter (keypad) in the edit box") << int(Qt::Key_Enter);
+}
+
 void WorkflowTest::singleLookup() {
+    QFETCH(int, key);
     GuiHome home;
     TempDir files;
     ServiceProcess service(WriteRanges(files.path()));
     TestWindow test(home.SettingsFor(service.HostPort()));
     auto* edit = Control<QLineEdit>(*test.window, "编辑框1");
     QTest::keyClicks(edit, QStringLiteral("1.2.3.4"));
-    QTest::mouseClick(Control<QPushButton>(*test.window, "按钮_查询"), Qt::LeftButton);
+    if (key == 0)
+        QTest::mouseClick(Control<QPushButton>(*test.window, "按钮_查询"), Qt::LeftButton);
+    else
+        QTest::keyClick(edit, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     QTRY_COMPARE_WITH_TIMEOUT(Control<QLabel>(*test.window, "标签_显示")->text(), RangeResultText(), 20000);
     QCOMPARE(edit->text(), QString());
     QCOMPARE(test.window->windowTitle(), U("当前数据库共0个数据"));
@@ -150,9 +163,8 @@ void WorkflowTest::batchRunEnd() {
     QVERIFY(!batch->isEnabled()); // one run at a time
 
     QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 7, 30000);
-    // Row 2 (" 1.2.3.5 ") is not an address the service accepts: stored empty and named.
-    QCOMPARE(seen, (QStringList{U("信息："), U("已处理3个数据\n其中1个数据被服务拒绝，已存为空值：第2个数据"),
-                                "no owner", "1", U("确定"), U("正在处理第3个数据"), "running"}));
+    QCOMPARE(seen, (QStringList{U("信息："), U("已处理3个数据"), "no owner", "1", U("确定"),
+                                U("正在处理第3个数据"), "running"}));
     QTRY_COMPARE(window.windowTitle(), U("已处理3个数据"));
     QTRY_VERIFY(!window.application().BatchRunning());
     QVERIFY(exportButton->isEnabled());

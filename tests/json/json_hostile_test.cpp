@@ -25,8 +25,10 @@ TEST(JsonHostile, NonJsonIsRejectedNotEvaluated) {
                             "Infinity",
                             "-Infinity",
                             "nan",
-                            "1e999",
-                            "-1e999",
+                            "1e999-1",
+                            "01e999",
+                            "1.e999",
+                            "-1e999.5",
                             "0x10",
                             "+1",
                             "01",
@@ -43,7 +45,9 @@ TEST(JsonHostile, NonJsonIsRejectedNotEvaluated) {
                             "alert(1)",
                             R"({"a":1}{"b":2})",
                             "[1] x",
-                            "\"\\ud800\"",
+                            "\"\\ud800\\x\"",
+                            "\"\\ud800",
+                            "\"\\udc00\\ud", // a lone unit, then an escape cut short
                             "\"tab\there\"",
                             "\"\\x41\"",
                             "tru",
@@ -70,7 +74,8 @@ TEST(JsonHostile, ErrorInfoLocatesTheFirstError) {
         {R"({"country")", kJsonSyntaxError, 1, 11}, // just past the end
         {"", kJsonSyntaxError, 1, 1},
         {Utf8ToText("{\n  \"国家\": tru }"), kJsonSyntaxError, 2, 12}, // columns count characters
-        {"[1,\n2,\n1e999]", kJsonNumberOutOfRange, 3, 5},
+        // Replaced infinities and lone surrogates leave the positions after them true.
+        {"[1e999,\n\"\\ud800\",\n x]", kJsonSyntaxError, 3, 2},
         {Repeat("[", 600), kJsonNestingTooDeep, 1, kMaxJsonNesting + 1},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 
 #include "json/json_object.h"
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace iploc {
 namespace {
@@ -142,10 +143,12 @@ TEST(JsonRead, CopiesShareTheDocumentUntilParse) {
 TEST(JsonRead, CharacterConversions) {
     // \u escapes are decoded; U+0E01 (Thai) and U+1F600 have no code page 936 form.
     auto object = Parsed(Cp(R"({"esc":"\u4e2d\u56fd","e":"caf\u00e9\u0e01","emoji":"\ud83d\ude00!",)"
-                            R"("raw":"€","ab":"a\\b","ctl":"\u0001\u200d\n","q":"\"\/"})"));
+                            R"("raw":"€","ab":"a\\b","ctl":"\u0001\u200d\n","q":"\"\/",)"
+                            R"("shy":"a\u00adb\u200bc\ufeff"})"));
     EXPECT_EQ(object.GetText("esc"), Cp("中国"));
     EXPECT_EQ(object.GetText("e"), Cp("café?"));
     EXPECT_EQ(object.GetText("emoji"), "?!");
+    EXPECT_EQ(object.GetText("shy"), "a?b?c?") << "invisible characters are not dropped";
     EXPECT_EQ(object.GetText("raw"), "\x80") << "0x80 is the euro sign in code page 936";
     EXPECT_EQ(object.GetText("ab"), "a\\b");
     EXPECT_EQ(object.GetText("ab", true), R"("a\\b")");
@@ -153,6 +156,103 @@ TEST(JsonRead, CharacterConversions) {
     // The escape class is written as lowercase \u escapes, the short escapes as such.
     EXPECT_EQ(object.GetText("ctl", true), R"("\u0001\u200d\n")");
     EXPECT_EQ(object.GetText("q", true), R"("\"/")");
+}
+
+TEST(JsonRead, NumbersBeyondTheRangeOfADoubleReadAsInfinities) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string manyDigits = "1" + std::string(400, '0');
+    struct Case {
+        Text json;
+        Text plain, asJson;
+        double number;
+    } cases[] = {
+        {"1e999", "Infinity", "null", inf},
+        {"-1e999", "-Infinity", "null", -inf},
+        {"-1E+400", "-Infinity", "null", -inf},
+        {"0.5e309", "Infinity", "null", inf},
+        {manyDigits, "Infinity", "null", inf},
+        {"-" + manyDigits + ".5", "-Infinity", "null", -inf},
+        {"1e-999", "0", "0", 0}, // too small: zero
+        {"1e308", "1e+308", "1e+308", 1e308},
+        // Each replaced number keeps its place among the others.
+        {"[1,1e999,2.5,-1e999,3]", "1,Infinity,2.5,-Infinity,3", "[1,null,2.5,null,3]", 0},
+    };
+    for (const auto& c : cases) {
+        JsonObject object;
+        ScriptErrorInfo info;
+        ASSERT_TRUE(object.Parse(c.json, false, &info)) << c.json;
+        EXPECT_EQ(info.Number, 0);
+        EXPECT_EQ(object.GetText(), c.plain) << c.json;
+        EXPECT_EQ(object.GetText("", true), c.asJson) << c.json;
+        EXPECT_EQ(object.GetNumber(), c.number) << c.json;
+    }
+    auto object = Parsed(R"({"a":1e999,"b":[7,-2e999]})");
+    EXPECT_EQ(object.GetType("a"), 2);
+    EXPECT_EQ(object.GetText("a"), "Infinity");
+    EXPECT_EQ(object.GetNumber("b[1]"), -inf);
+    EXPECT_EQ(object.GetText("b[1]"), "-Infinity");
+    EXPECT_EQ(object.ArrayGetText(1, "b", true), "null");
+    EXPECT_EQ(object.ToJsonText(), R"({"a":null,"b":[7,null]})");
+}
+
+TEST(JsonRead, LoneSurrogateEscapesParseAndReadAsQuestionMarks) {
+    struct Case {
+        Text json;
+        const char* path;
+        Text plain, asJson;
+    } cases[] = {
+        {R"("\ud800")", "", "?", R"("?")"},
+        {R"("\udc00x")", "", "?x", R"("?x")"},
+        {R"("x\uDBFFy")", "", "x?y", R"("x?y")"},
+        {R"("\ud800\u4e2d")", "", Cp("?中"), Cp(R"("?中")")},
+        {R"("\ud800\ud83d\ude00\udc00")", "", "???", R"("???")"}, // lone, a pair (no 936 form), lone
+        {R"("\udc00\ud800")", "", "??", R"("??")"}, // a low half before a high one pairs with nothing
+        {R"({"a":"\ud800","b":"ok","c":"\\\udc00\n"})", "b", "ok", R"("ok")"},
+        {R"({"a":"\ud800","b":"ok","c":"\\\udc00\n"})", "c", "\\?\n", R"("\\?\n")"},
+        {R"(["\ud800",1e999,"\udc00"])", "", "?,Infinity,?", R"(["?",null,"?"])"},
+    };
+    for (const auto& c : cases) {
+        JsonObject object;
+        ASSERT_TRUE(object.Parse(c.json)) << c.json;
+        EXPECT_EQ(object.GetText(c.path), c.plain) << c.json;
+        EXPECT_EQ(object.GetText(c.path, true), c.asJson) << c.json;
+    }
+    // A member name may hold one too; a path spells it with the same escape.
+    auto object = Parsed(R"({"\ud800":1,"k":"\udfff"})");
+    TextList names;
+    EXPECT_EQ(object.GetMemberNames(names), 2);
+    EXPECT_EQ(names, (TextList{"?", "k"}));
+    EXPECT_EQ(object.GetText(R"(['\ud800'])"), "1");
+    EXPECT_EQ(object.GetText(R"(['\udc00'])"), "") << "another lone unit is another name";
+    EXPECT_EQ(object.ToJsonText(), R"({"?":1,"k":"?"})");
+}
+
+TEST(JsonRead, TextsEndAtTheirFirstZeroCharacter) {
+    struct Case {
+        Text json;
+        const char* path;
+        Text plain, asJson;
+    } cases[] = {
+        {R"("x\u0000y")", "", "x", R"("x\u0000y")"},
+        {R"("\u0000y")", "", "", R"("\u0000y")"},
+        {R"(["a\u0000b","c"])", "", "a", R"(["a\u0000b","c"])"}, // the joined text ends there
+        {R"(["a\u0000b","c"])", "[1]", "c", R"("c")"},
+        {R"({"k":"\u4e2d\u0000\u56fd"})", "k", Cp("中"), Cp(R"("中\u0000国")")},
+    };
+    for (const auto& c : cases) {
+        JsonObject object;
+        ASSERT_TRUE(object.Parse(c.json)) << c.json;
+        EXPECT_EQ(object.GetText(c.path), c.plain) << c.json;
+        EXPECT_EQ(object.GetText(c.path, true), c.asJson) << c.json;
+    }
+    // Names, leaf values and array members are texts too: each ends at its zero.
+    auto object = Parsed(R"({"n\u0000ame":["p\u0000q"],"b":"1\u00002"})");
+    TextList texts;
+    EXPECT_EQ(object.GetMemberNames(texts), 2);
+    EXPECT_EQ(texts, (TextList{"n", "b"}));
+    EXPECT_EQ(object.GetLeafValues(texts, "", true), 2);
+    EXPECT_EQ(texts, (TextList{"p", "1"}));
+    EXPECT_EQ(object.ArrayGetText(0, R"(['n\u0000ame'])"), "p");
 }
 
 TEST(JsonRead, TypeCodes) {

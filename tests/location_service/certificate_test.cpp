@@ -4,12 +4,15 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <latch>
 #include <memory>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace iploc {
 namespace {
@@ -77,6 +80,35 @@ TEST(ServiceCertificate, MakesSelfSignedCertificateForLoopbackOnce) {
     EXPECT_EQ(Contents(again->certificate), certText);
     EXPECT_EQ(Contents(again->key), keyText);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "no temporary left";
+}
+
+TEST(ServiceCertificate, ServicesStartingTogetherInANewDirectoryMakeOnePair) {
+    TempDir temp;
+    for (int round = 0; round < 5; ++round) {
+        const fs::path dir = temp.path() / std::to_string(round);
+        std::vector<std::optional<CertificateFiles>> results(6);
+        std::vector<std::string> errors(results.size());
+        {
+            std::latch together(static_cast<std::ptrdiff_t>(results.size()));
+            std::vector<std::thread> services;
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                services.emplace_back([&, i] {
+                    together.arrive_and_wait();
+                    results[i] = EnsureCertificate(dir, errors[i]);
+                });
+            }
+            for (std::thread& service : services)
+                service.join();
+        }
+        int made = 0;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            ASSERT_TRUE(results[i]) << errors[i];
+            made += results[i]->created ? 1 : 0;
+        }
+        EXPECT_EQ(made, 1);
+        std::string error;
+        EXPECT_TRUE(CheckCertificate(*results[0], error)) << error;
+    }
 }
 
 TEST(ServiceCertificate, RemakesBothFilesWhenOneIsMissing) {

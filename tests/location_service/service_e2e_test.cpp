@@ -79,8 +79,11 @@ TEST_F(ServiceEndToEnd, AnswersLookupsAndFaultsWithJsonOverOneConnection) {
         {"/json?ip=1.12.64.0", 200,
          R"({"ip":"1.12.64.0","country":"","province":"","city":"","area":"","isp":""})"},
         {"/json?ip=1.12.0", 400, R"({"error":"invalid address","ip":"1.12.0"})"},
-        // How the lookup tool sends an address with blanks around it: escaped.
-        {"/json?ip=%201.12.0.1", 400, R"({"error":"invalid address","ip":" 1.12.0.1"})"},
+        // How the lookup tool sends an address with blanks around it (workbook cells carry
+        // them): escaped. The blanks, ASCII or U+3000, are trimmed.
+        {"/json?ip=%201.12.0.1%E3%80%80", 200,
+         R"({"ip":"1.12.0.1","country":"中国","province":"北京市","city":"北京市","area":"朝阳区","isp":"电信"})"},
+        {"/json?ip=1.12.0.01", 400, R"({"error":"invalid address","ip":"1.12.0.01"})"},
         {"/json?ip=%E4%B8%AD", 400, R"({"error":"invalid address","ip":"中"})"},
         {"/json?ip=", 400, R"({"error":"invalid address","ip":""})"},
         {"/json", 400, R"({"error":"missing ip parameter"})"},
@@ -172,6 +175,49 @@ TEST_F(ServiceEndToEnd, RefusesToStartWithAFaultyRangeFile) {
     EXPECT_NE(service_.log().find(bad.string() + ":3: the range shares addresses with the range on line 2"),
               std::string::npos)
         << service_.log();
+}
+
+TEST_F(ServiceEndToEnd, AnswersFromTheInstalledDatabasesByDefault) {
+    ASSERT_TRUE(service_.Start(temp_.path(), {"--data-dir", dataDir().string()})) << service_.log();
+    const struct {
+        const char* target;
+        const char* body;
+    } cases[] = {
+        {"/json?ip=8.8.8.8",
+         R"({"ip":"8.8.8.8","country":"美国","province":"","city":"","area":"","isp":"Level3"})"},
+        {"/json?ip=114.114.114.114",
+         R"({"ip":"114.114.114.114","country":"中国","province":"江苏省","city":"南京市","area":"","isp":""})"},
+        {"/json?ip=2001:4860:4860::8888",
+         R"({"ip":"2001:4860:4860::8888","country":"美国","province":"","city":"","area":"","isp":""})"},
+        {"/json?ip=4000::1", R"({"ip":"4000::1","country":"","province":"","city":"","area":"","isp":""})"},
+        {"/json?ip=127.0.0.1",
+         R"({"ip":"127.0.0.1","country":"本机地址","province":"","city":"","area":"","isp":""})"},
+    };
+    HttpsClient client(service_.port());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const Reply reply = client.Get(c.target);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, c.body);
+    }
+    EXPECT_NE(service_.log().find("share/iploc/ip2region.db, "), std::string::npos) << service_.log();
+}
+
+TEST_F(ServiceEndToEnd, RefusesToStartWithAFaultyDatabase) {
+    const fs::path cut = temp_.path() / "cut.db";
+    const std::string db = Contents(fs::path(IPLOC_GEODATA_DIR) / "ip2region.db");
+    std::ofstream(cut, std::ios::binary) << db.substr(0, 1000000);
+    for (const fs::path& path : {cut, temp_.path() / "missing.mmdb"}) {
+        SCOPED_TRACE(path);
+        ServiceProcess service;
+        EXPECT_FALSE(service.Start(temp_.path(), {"--data-dir", dataDir().string(), "--db",
+                                                  std::string(IPLOC_GEODATA_DIR) + "/ip2region.db", "--db",
+                                                  path.string()}));
+        ASSERT_TRUE(service.exitStatus());
+        EXPECT_TRUE(ExitedWith(*service.exitStatus(), 1));
+        EXPECT_NE(service.log().find("iploc-service: " + path.string() + ": "), std::string::npos)
+            << service.log();
+    }
 }
 
 TEST_F(ServiceEndToEnd, RefusesToStartOnAPortInUse) {

@@ -33,6 +33,9 @@ public:
     // Returns the wait status (see exitStatus()).
     int Stop(int signal = SIGTERM);
 
+    // Waits up to `timeout` for the process to end by itself; true once it has.
+    bool WaitForExit(std::chrono::milliseconds timeout) { return Reap(timeout); }
+
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
     // The raw wait status once the process has ended.

@@ -55,14 +55,47 @@ TEST(Utf16Buffers, ToMultiByteStopsAtFirstZeroUnit) {
     EXPECT_EQ(Utf16ToMultiByte("a\0"s, 123456), "") << "an unknown code page gives nothing";
 }
 
-TEST(Utf16Buffers, UnmappableCharactersBecomeQuestionMarks) {
-    // U+0E01 (Thai) and an unpaired surrogate have no code page 936 form.
-    EXPECT_EQ(Utf16ToAnsi("\x01\x0E"
-                          "a\0"s),
-              "?a");
-    EXPECT_EQ(Utf16ToAnsi("\x00\xD8"
-                          "a\0"s),
-              "?a");
+std::u16string UnitsOf(char32_t c) {
+    if (c < 0x10000) return std::u16string(1, static_cast<char16_t>(c));
+    c -= 0x10000;
+    return {static_cast<char16_t>(0xD800 + (c >> 10)), static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
+}
+
+TEST(Utf16Buffers, EveryUnmappableCharacterBecomesAQuestionMark) {
+    // Invisible (default-ignorable) characters included: they must not vanish from a text.
+    const char32_t unmappable[] = {
+        0x0E01,  // Thai
+        0x1F600, // outside the BMP
+        0x00AD,  // soft hyphen
+        0x034F,  // combining grapheme joiner
+        0x061C,  // Arabic letter mark
+        0x180E,  // Mongolian vowel separator
+        0x200B,  // zero width space
+        0x200D,  // zero width joiner
+        0x202E,  // right-to-left override
+        0x2060,  // word joiner
+        0xFE0F,  // variation selector
+        0xFEFF,  // zero width no-break space (byte-order mark)
+        0xE0001, // language tag
+    };
+    for (const char32_t c : unmappable) {
+        const std::u16string units = u"a" + UnitsOf(c) + u"b";
+        EXPECT_EQ(Utf16ToAnsi(U16ToUtf16Buffer(units, true)), "a?b")
+            << std::hex << static_cast<std::uint32_t>(c);
+        EXPECT_EQ(U16ToText(units), "a?b") << std::hex << static_cast<std::uint32_t>(c);
+        EXPECT_EQ(Utf8ToAnsi(U16ToUtf8(units)), "a?b") << std::hex << static_cast<std::uint32_t>(c);
+    }
+    EXPECT_EQ(Utf16ToText(U16ToUtf16Buffer(u"a\u200Bb", false), 1252), "a?b") << "other code pages alike";
+    // Unpaired surrogates have no form in any code page.
+    const struct {
+        std::u16string units;
+        Text expected;
+    } lone[] = {
+        {u"\xD800"s + u"a", "?a"}, {u"a\xD800"s, "a?"}, {u"\xDC00"s + u"a", "?a"}, {u"\xDC00\xD800"s, "??"}};
+    for (const auto& c : lone) {
+        EXPECT_EQ(Utf16ToAnsi(U16ToUtf16Buffer(c.units, true)), c.expected);
+        EXPECT_EQ(U16ToText(c.units), c.expected);
+    }
 }
 
 TEST(Utf8ToAnsi, ConvertsAndNeverFails) {
@@ -105,6 +138,51 @@ TEST(EdgeHelpers, DecodeCharsetKnowsIcuNamesOnly) {
     EXPECT_EQ(out, kZhong);
     EXPECT_TRUE(DecodeCharsetToText("\xA4\xA4", "big5", out)); // 中 in Big5
     EXPECT_EQ(out, kZhong);
+    // A byte-order mark names the encoding; only a leading one is dropped.
+    EXPECT_TRUE(DecodeCharsetToText("\xEF\xBB\xBF"
+                                    "a\xEF\xBB\xBF"
+                                    "b",
+                                    "UTF-8", out));
+    EXPECT_EQ(out, "a?b");
+}
+
+TEST(EdgeHelpers, NationalCharsetNamesDecodeAsTheirWindowsCodePage) {
+    // 镕 is in GBK but not in GB 2312 (its second byte is below 0xA1); 똠 is in code page
+    // 949 but not in KS X 1001, and code page 936 lacks it: one "?", no stray bytes.
+    const Text gbkOnly = Utf8ToText("镕");
+    ASSERT_LT(static_cast<unsigned char>(gbkOnly[1]), 0xA1);
+    const Text chinese = "a" + gbkOnly + kZhong + "\x80";
+    const Bytes uhcOnly = Utf16ToMultiByte(U16ToUtf16Buffer(u"\uB620", false), 949);
+    ASSERT_LT(static_cast<unsigned char>(uhcOnly[0]), 0xA1);
+    const struct {
+        const char* charset;
+        Bytes bytes;
+        Text expected;
+    } cases[] = {
+        {"GB2312", chinese, chinese},
+        {"gb2312", chinese, chinese},
+        {"EUC-CN", chinese, chinese},
+        {"csGB2312", chinese, chinese},
+        {"x-euc-cn", chinese, chinese},
+        {"GB_2312-80", chinese, chinese},
+        {"chinese", chinese, chinese},
+        {"iso-ir-58", chinese, chinese},
+        {"csISO58GB231280", chinese, chinese},
+        {"gbk", chinese, chinese},
+        {"GBK", chinese, chinese},
+        {"cp936", chinese, chinese},
+        {"x-gbk", chinese, chinese},
+        {"windows-936", chinese, chinese},
+        {"EUC-KR", "a" + uhcOnly + "b", "a?b"},
+        {"euc-kr", "a" + uhcOnly + "b", "a?b"},
+        {"csEUCKR", "a" + uhcOnly + "b", "a?b"},
+        {"ks_c_5601-1987", "a" + uhcOnly + "b", "a?b"},
+    };
+    for (const auto& c : cases) {
+        Text out;
+        EXPECT_TRUE(DecodeCharsetToText(c.bytes, c.charset, out)) << c.charset;
+        EXPECT_EQ(out, c.expected) << c.charset;
+    }
 }
 
 } // namespace

@@ -38,6 +38,7 @@ TEST(ResponseText, PlainBodiesEndAtTheFirstZeroByte) {
 TEST(ResponseText, DecodesTheCharsetDeclaredInTheFirst1024Bytes) {
     const std::string filler(1100, ' ');
     const Text title = Cp("<title>中文</title>");
+    const Bytes notInKsX1001 = "\x8C\x63"; // U+B620 in code page 949; code page 936 lacks it
     struct Case {
         const char* what;
         Bytes body;
@@ -54,6 +55,8 @@ TEST(ResponseText, DecodesTheCharsetDeclaredInTheFirst1024Bytes) {
          Page("<meta charset=utf-8>", title)},
         {"byte-order mark", "\xEF\xBB\xBF" + Page("<meta charset=UTF-8>", kTitleUtf8),
          Page("<meta charset=UTF-8>", title)},
+        {"euc-kr: code page 949", Page("<meta charset=EUC-KR>", "a" + notInKsX1001 + "b"),
+         Page("<meta charset=EUC-KR>", "a?b")},
         {"unknown charset", Page("<meta charset=x-no-such-charset>", kTitleUtf8 + "\0tail"s),
          Page("<meta charset=x-no-such-charset>", kTitleUtf8)},
     };
@@ -63,14 +66,18 @@ TEST(ResponseText, DecodesTheCharsetDeclaredInTheFirst1024Bytes) {
     }
 }
 
-TEST(ResponseText, OnlyExactLowerCaseGbkNamesSkipTheDecoder) {
+TEST(ResponseText, GbkAndGb2312NamesDecodeAsCodePage936) {
     // A malformed pair shows whether the body went through the decoder: decoding turns
-    // the lone lead byte 0x81 into "?".
-    const Text body = Cp("<meta charset=%s><p>中文</p>") + "\x81\x7F";
+    // the lone lead byte 0x81 into "?". Only "gbk" and "gb2312", exactly so written, skip
+    // it; every other spelling of them decodes as code page 936, so 镕 (in GBK, not in
+    // GB 2312) and the euro sign (0x80) come through.
+    const Text body = Cp("<meta charset=%s><p>中文镕</p>") + "\x80\x81\x7F";
     struct Case {
         const char* charset;
         bool decoded;
-    } cases[] = {{"gbk", false}, {"gb2312", false}, {"GBK", true}, {"GB2312", true}, {"Gbk", true}};
+    } cases[] = {{"gbk", false},       {"gb2312", false}, {"GBK", true},    {"GB2312", true},
+                 {"Gbk", true},        {"Gb2312", true},  {"EUC-CN", true}, {"csGB2312", true},
+                 {"GB_2312-80", true}, {"x-gbk", true},   {"CP936", true},  {"x-euc-cn", true}};
     for (const auto& c : cases) {
         const Text page = ReplaceAll(body, "%s", c.charset);
         const Text wellFormed = page.substr(0, page.size() - 2);

@@ -92,5 +92,34 @@ TEST(WorkbookFuzzRegressions, ARepeatedRowIsToldOnlyWhenNothingElseIsWrong) {
         EXPECT_EQ(WorkbookSession(path, scope).fault(), WorkbookFault::Damaged);
 }
 
+// Calculation-chain relationships that lead to a sheet: one names the first sheet's part, one is the
+// relationship through which the second sheet is listed. Overwriting a formula drops the real
+// calculation chain, which must take neither a sheet's part nor a sheet's relationship with it.
+TEST(WorkbookFuzzRegressions, DroppingTheCalculationChainLeavesTheSheetsWhole) {
+    ScratchDir dir;
+    const std::string calcChain =
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain";
+    testing::HandMadeWorkbook book;
+    book.rows = R"(<row r="1"><c r="A1"><f>1+2</f><v>3</v></c></row>)";
+    book.sheets = R"(<sheet name="T" sheetId="2" r:id="rId4"/>)";
+    book.relationships = R"(<Relationship Id="rId3" Target="worksheets/sheet1.xml" Type=")" + calcChain +
+                         R"("/>)" + R"(<Relationship Id="rId4" Target="worksheets/sheet2.xml" Type=")" +
+                         calcChain + R"("/>)" + R"(<Relationship Id="rId5" Target="calcChain.xml" Type=")" +
+                         calcChain + R"("/>)";
+    book.parts = {{"xl/worksheets/sheet2.xml", "<worksheet><sheetData/></worksheet>"},
+                  {"xl/calcChain.xml", R"(<calcChain><c r="A1" i="1"/></calcChain>)"}};
+    book.Write(dir / "in.xlsx");
+    WorkbookSession session(dir / "in.xlsx");
+    session.WriteCell(1, 1, "8.8.8.8");
+    ASSERT_TRUE(session.SaveAs(dir / "out.xlsx"));
+    const WorkbookSession saved(dir / "out.xlsx");
+    EXPECT_EQ(saved.fault(), WorkbookFault::None);
+    EXPECT_EQ(saved.ReadCell(1, 1), "8.8.8.8");
+    auto package = workbook::ZipPackageReader::Open(testing::FileBytes(dir / "out.xlsx"));
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->FindEntry("xl/calcChain.xml"), "");
+    EXPECT_NE(package->FindEntry("xl/worksheets/sheet2.xml"), "");
+}
+
 } // namespace
 } // namespace iploc

@@ -13,6 +13,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace iploc::testing {
 
@@ -72,38 +74,57 @@ inline nlohmann::json CellValue(const nlohmann::json& book, const std::string& c
     return book["cells"][cell]["value"];
 }
 
-// An .xlsx of one sheet with these rows, and a shared-string part when `sharedStrings` is given.
+// A small .xlsx made by hand: a first sheet with `rows`, and what a test adds to it.
+struct HandMadeWorkbook {
+    std::string rows;          // the first sheet's rows (<row> elements)
+    std::string sharedStrings; // the shared-string part, when not empty
+    std::string sheets;        // <sheet> elements after the first
+    std::string relationships; // <Relationship> elements after the workbook's own two
+    std::vector<std::pair<std::string, std::string>> parts; // more parts: entry name, content
+
+    void Write(const std::filesystem::path& path) const {
+        workbook::ZipPackageWriter zip;
+        zip.AddBytes(
+            "[Content_Types].xml",
+            R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+            R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+            R"(<Default Extension="xml" ContentType="application/xml"/>)"
+            R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+            R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>)");
+        zip.AddBytes(
+            "_rels/.rels",
+            R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+            R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)");
+        zip.AddBytes(
+            "xl/workbook.xml",
+            R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+            R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+            R"(<sheets><sheet name="S" sheetId="1" r:id="rId1"/>)" +
+                sheets + "</sheets></workbook>");
+        zip.AddBytes(
+            "xl/_rels/workbook.xml.rels",
+            R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+            R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
+            R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)" +
+                relationships + "</Relationships>");
+        zip.AddBytes(
+            "xl/worksheets/sheet1.xml",
+            R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
+                rows + "</sheetData></worksheet>");
+        if (!sharedStrings.empty()) zip.AddBytes("xl/sharedStrings.xml", sharedStrings);
+        for (const auto& [name, content] : parts)
+            zip.AddBytes(name, content);
+        if (!zip.Commit(path)) ADD_FAILURE() << "could not write " << path;
+    }
+};
+
+// The hand-made workbook with these rows and shared strings, and nothing else.
 inline void WriteWorkbook(const std::filesystem::path& path, const std::string& rows,
                           const std::string& sharedStrings = "") {
-    workbook::ZipPackageWriter zip;
-    zip.AddBytes(
-        "[Content_Types].xml",
-        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-        R"(<Default Extension="xml" ContentType="application/xml"/>)"
-        R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
-        R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>)");
-    zip.AddBytes(
-        "_rels/.rels",
-        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)");
-    zip.AddBytes(
-        "xl/workbook.xml",
-        R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
-        R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
-        R"(<sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)");
-    zip.AddBytes(
-        "xl/_rels/workbook.xml.rels",
-        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
-        R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)"
-        R"(</Relationships>)");
-    zip.AddBytes(
-        "xl/worksheets/sheet1.xml",
-        R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
-            rows + "</sheetData></worksheet>");
-    if (!sharedStrings.empty()) zip.AddBytes("xl/sharedStrings.xml", sharedStrings);
-    if (!zip.Commit(path)) ADD_FAILURE() << "could not write " << path;
+    HandMadeWorkbook book;
+    book.rows = rows;
+    book.sharedStrings = sharedStrings;
+    book.Write(path);
 }
 
 } // namespace iploc::testing
