@@ -4,6 +4,7 @@
 #include "app/messages.h"
 #include "app/run_lock.h"
 #include "app/service_lookup.h"
+#include "app/workbook_access.h"
 
 #include <memory>
 #include <utility>
@@ -19,10 +20,15 @@ Application::~Application() {
 }
 
 void Application::OnCreated() {
-    if (!store_.OpenOrCreate(StorePath(settings_), StoreAlias())) {
+    StoreOpening opening = RecordStore::OpenOrCreate(StorePath(settings_), ResultFields());
+    store_ = std::move(opening.store);
+    storeProblem_ = opening.problem;
+    if (storeProblem_ == StoreProblem::Locked) {
+        window_.ShowError(StoreLockedMessage(StorePath(settings_)));
+    } else if (!store_) {
         window_.ShowMessage(StoreCreateFailedMessage(), false);
     }
-    const std::int64_t count = store_.RecordCount();
+    const std::int64_t count = RecordCount();
     if (count == 0) window_.SetButtonEnabled(Button::Export, false);
     window_.SetCaption(CountCaption(count));
 }
@@ -39,10 +45,10 @@ void Application::OnClearClicked() {
         window_.ShowMessage(ClearRefusedMessage(), true);
         return;
     }
-    store_.Clear();
+    if (store_) store_->Clear(); // as written, "已清空" follows whatever the clear did
     lock->Release();
     window_.ShowMessage(ClearedMessage(), true);
-    window_.SetCaption(CountCaption(store_.RecordCount()));
+    window_.SetCaption(CountCaption(RecordCount()));
 }
 
 void Application::OnLookupClicked(const Text& editText) {
@@ -55,8 +61,9 @@ void Application::OnLookupClicked(const Text& editText) {
             return;
         }
         ServiceLookup lookup(urlPrefix_);
-        if (const auto values = lookup.Attempt(address, stop_.Flag())) {
-            window_.SetLabelText(ResultText(*values));
+        const LookupOutcome outcome = lookup.Attempt(address, stop_.Flag());
+        if (outcome.kind == LookupOutcome::Kind::Answered) {
+            window_.SetLabelText(ResultText(outcome.values));
             window_.SetEditText({});
         }
         done->store(true);
@@ -68,7 +75,7 @@ void Application::OnBatchClicked(const Text& editText) {
     if (destroyed_ || batchRunning_) return;
     std::optional<RunLock> lock = RunLock::TryAcquire(StorePath(settings_));
     if (!lock) {
-        window_.ShowMessage(BatchRefusedMessage(), true);
+        window_.ShowError(BatchRefusedMessage());
         return;
     }
     JoinBatch();
@@ -81,8 +88,10 @@ void Application::OnBatchClicked(const Text& editText) {
             batchRunning_ = false;
             return;
         }
-        BatchRun run(window_, store_, stop_, urlPrefix_);
-        const BatchReport report = run.Run(path);
+        BatchRun run(window_, store_.get(), stop_, urlPrefix_, settings_.jobs);
+        const BatchReport report = run.Run(WorkbookPath(path));
+        // A run that never started leaves the button usable for another workbook.
+        if (report.NotStarted()) window_.SetButtonEnabled(Button::Batch, true);
         {
             std::lock_guard guard(reportMutex_);
             lastBatch_ = report;
@@ -94,7 +103,7 @@ void Application::OnBatchClicked(const Text& editText) {
 
 void Application::OnExportClicked(const Text& editText) {
     if (destroyed_) return;
-    ExportReport report = RunExport(window_, store_, settings_, editText, clock_);
+    ExportReport report = RunExport(window_, store_.get(), settings_, editText, clock_);
     std::lock_guard guard(reportMutex_);
     lastExport_ = std::move(report);
 }
@@ -103,7 +112,7 @@ void Application::OnAboutToBeDestroyed() {
     if (destroyed_.exchange(true)) return;
     stop_.Request();
     WaitForWorkers();
-    store_.Close(StoreAlias());
+    store_.reset();
 }
 
 void Application::RequestStop() {

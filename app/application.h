@@ -2,8 +2,9 @@
 //
 // One per process. The window (Qt, the command line or a test's recorder) calls the
 // On... handlers on its UI thread; the single lookups and the batch run go to worker
-// threads that this object owns and joins. The store is opened by OnCreated and closed
-// by OnAboutToBeDestroyed, after every worker has ended.
+// threads that this object owns and joins. The application owns the store: OnCreated opens
+// it and OnAboutToBeDestroyed closes it, after every worker has ended; the workflows get it
+// passed in.
 #pragma once
 
 #include "app/batch_run.h"
@@ -11,14 +12,15 @@
 #include "app/main_window_interface.h"
 #include "app/settings.h"
 #include "app/stop_signal.h"
-#include "app/store_access.h"
 #include "app/timestamp_text.h"
+#include "store/record_store.h"
 #include "text/text.h"
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -34,7 +36,9 @@ public:
     Application& operator=(const Application&) = delete;
 
     // Window created: opens the store (creating it when missing), disables the export
-    // button when it is empty and shows the count caption.
+    // button when it is empty and shows the count caption. A store that cannot be opened is
+    // reported (locked by another program, or "临时数据库创建不成功") and the window goes on
+    // without one.
     void OnCreated();
     // 按钮_清空数据库: asks, then empties the store. Refused with a message while a batch
     // run (of this or another process) holds the store.
@@ -53,7 +57,8 @@ public:
     void OnAboutToBeDestroyed();
 
     // Asks every worker to stop: requests in flight are aborted within about a second,
-    // pauses end, and the batch run ends after its row in flight without storing it.
+    // pauses end, and the batch run stores the rows answered before its first unanswered
+    // row, nothing after it.
     // Safe from any thread; not from a signal handler.
     void RequestStop();
     bool BatchRunning() const { return batchRunning_.load(); }
@@ -63,8 +68,10 @@ public:
     std::optional<BatchReport> LastBatchReport() const;
     // The report of the last export; nullopt before one has run.
     std::optional<ExportReport> LastExportReport() const;
-    std::int64_t RecordCount() { return store_.RecordCount(); }
-    bool StoreOpen() { return store_.IsOpen(); }
+    std::int64_t RecordCount() { return store_ ? store_->Count() : 0; }
+    bool StoreOpen() const { return store_ != nullptr; }
+    // Why the store is not open (StoreProblem::None when it is).
+    StoreProblem StoreOpenProblem() const { return storeProblem_; }
     const Settings& settings() const { return settings_; }
 
 private:
@@ -84,7 +91,8 @@ private:
     LocalClock clock_;
     Text urlPrefix_;
     StopSignal stop_;
-    StoreAccess store_;
+    std::unique_ptr<RecordStore> store_; // set by OnCreated (UI thread) only, before any worker
+    StoreProblem storeProblem_ = StoreProblem::None;
     std::list<LookupWorker> lookups_;
     std::thread batch_;
     std::atomic<bool> batchRunning_{false};

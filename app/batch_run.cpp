@@ -2,116 +2,106 @@
 
 #include "app/main_window_interface.h"
 #include "app/messages.h"
-#include "app/program_delay.h"
 #include "app/record_writer.h"
 #include "app/stop_signal.h"
-#include "app/store_access.h"
+#include "app/workbook_access.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace iploc {
 namespace {
 
-constexpr int kPlainRetries = 5;
-constexpr std::chrono::milliseconds kPlainPause{200};
-constexpr std::chrono::milliseconds kLongestPause{30000};
-
-ResultRecord TrimmedRecord(const Text& address, const AnswerValues& values) {
+// What a finished row stores: the cell text and the five values, each trimmed; a row the
+// service refused keeps its address and empty values, so later rows stay in their places.
+ResultRecord RecordOf(const FinishedRow& row) {
     ResultRecord record;
-    record[0] = Trim(address);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        record[i + 1] = Trim(values[i]);
+    record[0] = Trim(row.address);
+    if (row.answer.refused) return record;
+    for (std::size_t i = 0; i < row.answer.values.size(); ++i)
+        record[i + 1] = Trim(row.answer.values[i]);
     return record;
 }
 
 } // namespace
 
-std::chrono::milliseconds RetryPause(int consecutiveFailures) {
-    if (consecutiveFailures <= kPlainRetries) return kPlainPause;
-    const int doublings = std::min(consecutiveFailures - kPlainRetries, 16);
-    return std::min(kPlainPause * (std::int64_t{1} << doublings), kLongestPause);
+BatchRun::BatchRun(MainWindowInterface& window, RecordStore* store, const StopSignal& stop, Text urlPrefix,
+                   int jobs)
+    : window_(window), store_(store), stop_(stop), urlPrefix_(std::move(urlPrefix)), jobs_(jobs) {}
+
+BatchReport BatchRun::Run(const std::filesystem::path& workbook) {
+    WorkbookAddresses addresses(workbook);
+    if (addresses.fault() != WorkbookFault::None) {
+        report_.workbookFault = addresses.fault();
+        report_.recordCount = store_ ? store_->Count() : 0;
+        window_.ShowError(WorkbookUnreadableMessage(workbook, DescribeWorkbookFault(addresses.fault())));
+        return report_;
+    }
+    return Run(addresses);
 }
 
-BatchRun::BatchRun(MainWindowInterface& window, StoreAccess& store, const StopSignal& stop, Text urlPrefix)
-    : window_(window), store_(store), stop_(stop), lookup_(std::move(urlPrefix)) {}
-
-BatchReport BatchRun::Run(const Text& workbookPath) {
-    OpenWorkbook(workbookPath);
-    std::int64_t row = store_.RecordCount() + 1;
-    report_.firstRow = row;
+BatchReport BatchRun::Run(AddressSource& addresses) {
+    const std::int64_t stored = store_ ? store_->Count() : 0;
+    report_.firstRow = stored + 1;
+    if (const std::optional<Text> refusal = ResumeRefusal(addresses, stored)) {
+        report_.resumeRefused = true;
+        report_.recordCount = stored;
+        window_.ShowError(*refusal);
+        return report_;
+    }
     RecordWriter writer(store_,
                         [this](std::int64_t storedRow) { window_.SetCaption(ProcessingCaption(storedRow)); });
-    Text address;
-    bool reachedEnd = false;
-    while (!stop_.Requested()) {
-        if (!ReadAddress(row, address)) {
-            reachedEnd = true;
-            break;
-        }
-        const std::optional<AnswerValues> values = LookUp(address);
-        if (!values) break; // stopped while the row was in flight: it stays for the next run
-        if (!writer.Push(row, TrimmedRecord(address, *values))) break; // an append failed
-        ++row;
-    }
+    const PipelineReport pipelineReport = LookUpRows(addresses, writer);
     report_.rowsDone = writer.Finish();
+    report_.requestsMade = pipelineReport.requestsMade;
+    report_.requestsSaved = pipelineReport.requestsSaved;
     report_.storeWriteFailed = writer.FailedRow() != 0;
-    report_.stopped = !reachedEnd && !report_.storeWriteFailed;
-    CloseWorkbook();
-    report_.recordCount = store_.RecordCount();
-    if (report_.storeWriteFailed) window_.ShowMessage(StoreWriteFailedMessage(writer.FailedRow()), false);
+    report_.stopped = !pipelineReport.reachedEnd && !report_.storeWriteFailed;
+    report_.recordCount = store_ ? store_->Count() : 0;
+    if (report_.storeWriteFailed) ShowStoreFailure(writer);
     if (!report_.stopped) ShowEnd(report_);
     return report_;
 }
 
-void BatchRun::OpenWorkbook(const Text& path) {
-    workbook_.CreateApplication();
-    workbook_.HideApplication();
-    workbook_.BindWorkbook();
-    workbook_.OpenWorkbook(path);
-    workbook_.ActivateWorkbook();
-    workbook_.SelectSheet(1);
+PipelineReport BatchRun::LookUpRows(AddressSource& addresses, RecordWriter& writer) {
+    LookupPipeline pipeline(urlPrefix_, LookupPipeline::Options{.jobs = jobs_}, stop_);
+    return pipeline.Run(
+        addresses, report_.firstRow, [&](const FinishedRow& row) { return Store(row, writer); },
+        [this](std::int64_t row, const Text& reason, std::chrono::milliseconds pause) {
+            window_.SetCaption(RetryCaption(row, reason, pause));
+        });
 }
 
-void BatchRun::CloseWorkbook() {
-    workbook_.CloseWorkbooks();
-    workbook_.ReleaseWorkbook();
-    workbook_.QuitApplication();
-    workbook_.ReleaseApplication();
+void BatchRun::ShowStoreFailure(const RecordWriter& writer) {
+    const Text message = writer.FailedOnLock() ? StoreLockedWriteMessage(writer.FailedRow(), store_->file())
+                                               : StoreWriteFailedMessage(writer.FailedRow());
+    window_.ShowMessage(message, false);
 }
 
-bool BatchRun::ReadAddress(std::int64_t row, Text& address) {
-    const Text cell = "A" + NumberText(row);
-    workbook_.SetStartCell(cell);
-    workbook_.SetEndCell(cell);
-    // A cell of blanks is not empty: it is looked up and stored with an empty "ip".
-    address = workbook_.ReadCellText();
-    return !address.empty();
+std::optional<Text> BatchRun::ResumeRefusal(AddressSource& addresses, std::int64_t storedCount) {
+    if (storedCount == 0 || store_ == nullptr) return std::nullopt;
+    const std::optional<ResultRecord> last = store_->Last();
+    if (!last) return std::nullopt; // the count said otherwise a moment ago: nothing to compare
+    const Text cell = addresses.AddressOfRow(storedCount);
+    const auto width = static_cast<std::size_t>(store_->fields().front().maxLength);
+    if ((*last)[0] == CutToWidth(Trim(cell), width)) return std::nullopt;
+    return OtherWorkbookMessage(storedCount, (*last)[0], cell);
 }
 
-std::optional<AnswerValues> BatchRun::LookUp(const Text& address) {
-    if (const auto known = answered_.find(address); known != answered_.end()) {
-        ++report_.requestsSaved;
-        return known->second;
+bool BatchRun::Store(const FinishedRow& row, RecordWriter& writer) {
+    if (!writer.Push(row.row, RecordOf(row))) return false;
+    if (row.answer.refused) {
+        if (report_.refusedRows.size() < kRefusedRowsNamed) report_.refusedRows.push_back(row.row);
+        ++report_.refusedCount;
     }
-    std::optional<AnswerValues> values = LookUpWithRetry(address);
-    if (values) answered_.emplace(address, *values);
-    return values;
-}
-
-std::optional<AnswerValues> BatchRun::LookUpWithRetry(const Text& address) {
-    for (int failures = 1;; ++failures) {
-        ++report_.requestsMade;
-        // A reply that parses is kept even when a stop came in meanwhile: the row is done.
-        if (auto values = lookup_.Attempt(address, stop_.Flag())) return values;
-        if (stop_.Requested()) return std::nullopt;
-        ProgramDelay(RetryPause(failures).count(), kDelayMilliseconds, &stop_);
-    }
+    return true;
 }
 
 void BatchRun::ShowEnd(const BatchReport& report) {
     const Text processed = ProcessedMessage(report.recordCount);
-    window_.ShowMessage(processed, false);
+    const Text message = report.refusedCount == 0
+                             ? processed
+                             : processed + "\n" + RefusedRowsNote(report.refusedCount, report.refusedRows);
+    window_.ShowMessage(message, false);
     window_.SetCaption(processed);
     window_.SetButtonEnabled(Button::Export, true);
     window_.SetButtonEnabled(Button::Batch, false);

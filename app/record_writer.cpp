@@ -1,12 +1,10 @@
 #include "app/record_writer.h"
 
-#include "app/store_access.h"
-
 #include <vector>
 
 namespace iploc {
 
-RecordWriter::RecordWriter(StoreAccess& store, StoredCallback onStored)
+RecordWriter::RecordWriter(RecordStore* store, StoredCallback onStored)
     : store_(store), onStored_(std::move(onStored)), thread_([this] { Run(); }) {}
 
 RecordWriter::~RecordWriter() {
@@ -44,6 +42,11 @@ std::int64_t RecordWriter::FailedRow() const {
     return failedRow_;
 }
 
+bool RecordWriter::FailedOnLock() const {
+    std::lock_guard lock(mutex_);
+    return failedOnLock_;
+}
+
 void RecordWriter::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -58,12 +61,13 @@ void RecordWriter::Run() {
         batch.swap(queue_);
         spaceFreed_.notify_all();
         lock.unlock();
-        const std::int64_t failedRow = Store(batch);
+        const StoreWrite written = Store(batch);
         lock.lock();
-        if (failedRow != 0) {
+        if (written != StoreWrite::Stored) {
             // Later rows must not take the failed row's place: they are dropped, and so is
             // anything pushed meanwhile.
-            failedRow_ = failedRow;
+            failedRow_ = batch.front().first;
+            failedOnLock_ = written == StoreWrite::Locked;
             queue_.clear();
             spaceFreed_.notify_all();
             return;
@@ -71,7 +75,7 @@ void RecordWriter::Run() {
     }
 }
 
-std::int64_t RecordWriter::Store(Queue& batch) {
+StoreWrite RecordWriter::Store(Queue& batch) {
     std::vector<ResultRecord> records;
     records.reserve(batch.size());
     for (auto& entry : batch)
@@ -79,13 +83,16 @@ std::int64_t RecordWriter::Store(Queue& batch) {
     // One commit for the batch: its records are stored all together, in order, or not at all.
     // Without an open store they are lost, as every later one is; with an open store a
     // failed append stops the run at the batch's first row.
-    if (!store_.AppendAll(records) && store_.IsOpen()) return batch.front().first;
+    if (store_ != nullptr) {
+        const StoreWrite written = store_->Append(records);
+        if (written != StoreWrite::Stored) return written;
+    }
     for (const auto& entry : batch) {
         if (onStored_) onStored_(entry.first);
         std::lock_guard lock(mutex_);
         ++done_;
     }
-    return 0;
+    return StoreWrite::Stored;
 }
 
 } // namespace iploc

@@ -2,12 +2,14 @@
 // of one row overlaps the request of the next.
 //
 // Records are stored strictly in the order pushed, each whole (a batch per transaction), so
-// the store never holds a gap or a shifted row. The writer wakes for a few records at a time
-// (or after 20 ms) rather than for every one. A run that ends abruptly loses at most the rows
-// still queued; they were not stored, so the next run starts with them again.
+// the store never holds a gap or a shifted row. The writer wakes for 64 records at a time (or
+// after 20 ms) rather than for every one: a commit costs about as much as the inserts of a few
+// dozen records, so at thousands of rows a second this keeps the store from costing more than
+// the requests. A run that ends abruptly loses at most the rows still queued; they were not
+// stored, so the next run starts with them again.
 #pragma once
 
-#include "store/result_store.h"
+#include "store/record_store.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -20,15 +22,14 @@
 
 namespace iploc {
 
-class StoreAccess;
-
 class RecordWriter {
 public:
     // Called on the writer's thread once the record of `row` has been handled: appended, or
     // lost because no store is open.
     using StoredCallback = std::function<void(std::int64_t row)>;
 
-    RecordWriter(StoreAccess& store, StoredCallback onStored);
+    // `store` may be null (no store could be opened): records are then handled and lost.
+    RecordWriter(RecordStore* store, StoredCallback onStored);
     ~RecordWriter(); // Finish()
     RecordWriter(const RecordWriter&) = delete;
     RecordWriter& operator=(const RecordWriter&) = delete;
@@ -44,20 +45,22 @@ public:
     std::int64_t Finish();
     // The row whose append failed; 0 when none did.
     std::int64_t FailedRow() const;
+    // True when that append failed because another program held the store locked.
+    bool FailedOnLock() const;
 
 private:
     using Queue = std::deque<std::pair<std::int64_t, ResultRecord>>;
 
     void Run();
-    // Appends `batch` in order, in one transaction; the row at which storing failed, or 0.
-    std::int64_t Store(Queue& batch);
+    // Appends `batch` in order, in one transaction; what the store said.
+    StoreWrite Store(Queue& batch);
 
-    static constexpr std::size_t kQueueLimit = 64;
+    static constexpr std::size_t kQueueLimit = 1024;
     // The writer wakes when this many records wait, or after kLongestDelay.
-    static constexpr std::size_t kWakeCount = 8;
+    static constexpr std::size_t kWakeCount = 64;
     static constexpr std::chrono::milliseconds kLongestDelay{20};
 
-    StoreAccess& store_;
+    RecordStore* store_;
     StoredCallback onStored_;
     mutable std::mutex mutex_;
     std::condition_variable recordsQueued_;
@@ -65,6 +68,7 @@ private:
     Queue queue_;
     bool finishing_ = false;
     std::int64_t failedRow_ = 0;
+    bool failedOnLock_ = false;
     std::int64_t done_ = 0;
     std::thread thread_;
 };

@@ -2,6 +2,7 @@
 
 #include "text/encoding.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <system_error>
 #include <unistd.h>
@@ -58,7 +59,17 @@ fs::path ExecutableDirectory() {
 
 Settings LoadSettings() {
     const Text host = EnvironmentValue("IPLOC_SERVICE_HOST");
-    return Settings{host.empty() ? DefaultServiceHost() : host, ProgramDirectory()};
+    const std::optional<int> jobs = ParseJobs(EnvironmentValue("IPLOC_JOBS"));
+    return Settings{host.empty() ? DefaultServiceHost() : host, ProgramDirectory(),
+                    jobs.value_or(Settings::kDefaultJobs)};
+}
+
+std::optional<int> ParseJobs(std::string_view text) {
+    int jobs = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    if (jobs < 1 || jobs > Settings::kMostJobs) return std::nullopt;
+    return jobs;
 }
 
 Text ServiceUrlPrefix(const Settings& settings) {

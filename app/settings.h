@@ -4,6 +4,8 @@
 #include "text/text.h"
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 namespace iploc {
 
@@ -12,6 +14,11 @@ struct Settings {
     Text serviceHost;
     // The program directory: the store and the exported workbooks live here.
     std::filesystem::path programDirectory;
+    // Lookups a batch run keeps in flight (1 = one at a time).
+    int jobs = kDefaultJobs;
+
+    static constexpr int kDefaultJobs = 8;
+    static constexpr int kMostJobs = 64;
 };
 
 // The settings of this process:
@@ -19,8 +26,12 @@ struct Settings {
 //   else the build's default (CMake cache variable IPLOC_SERVICE_HOST);
 // - programDirectory: IPLOC_HOME when set and not empty (created when missing), else the
 //   executable's directory when it is writable, else $XDG_DATA_HOME/iploc (default
-//   ~/.local/share/iploc), created when missing.
+//   ~/.local/share/iploc), created when missing;
+// - jobs: IPLOC_JOBS when it is a whole number from 1 to Settings::kMostJobs, else 8.
 Settings LoadSettings();
+
+// `text` as a number of jobs (1 to Settings::kMostJobs); nullopt for anything else.
+std::optional<int> ParseJobs(std::string_view text);
 
 // The build's default service host.
 Text DefaultServiceHost();

@@ -8,6 +8,8 @@
 # Builds what it needs in build-bench (RelWithDebInfo, no window). --quick runs smaller counts
 # (for a check that everything still runs; its figures are noisier). IPLOC_BENCH_BUILD_DIR
 # names another build directory; IPLOC_BENCH_NO_README=1 leaves bench/README.md alone.
+# IPLOC_BENCH_BEFORE_BIN names the bin directory of an earlier build whose iploc the million-row
+# runs also measure, as their baseline (bench/app/million_rows.sh says how to make one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,8 +19,10 @@ quick=0
 build=${IPLOC_BENCH_BUILD_DIR:-build-bench}
 if ((quick)); then
     reps=3 service_requests=300 batch_rows=1000 batch_rounds=1 workbook_rows=10000 nginx_seconds=2 nginx_rounds=1 startup_rounds=5
+    latency_rows=300 million_rows=65536
 else
     reps=7 service_requests=2000 batch_rows=10000 batch_rounds=3 workbook_rows=100000 nginx_seconds=5 nginx_rounds=3 startup_rounds=20
+    latency_rows=2000 million_rows=1048576
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIPLOC_BUILD_GUI=OFF \
@@ -115,7 +119,44 @@ if not raw or not ours or not median_ratio:
     sys.stderr.write(text)
     sys.exit("batch benchmark output not understood")
 raw, ours, ratio = statistics.median(raw), statistics.median(ours), float(median_ratio.group(1))
-print("iploc batch, %s addresses against iploc-service (whole program) vs raw libcurl, one reused handle (median of rounds)\t%.0f rows/s\t%.0f rows/s\t%.2f× the rate\t≥ 0.70× the rate" % (sys.argv[2], ours, raw, ratio))
+print("iploc batch, %s addresses against iploc-service (whole program, 8 in flight) vs raw libcurl, one reused handle (median of rounds)\t%.0f rows/s\t%.0f rows/s\t%.2f× the rate\t≥ 1.0× the rate" % (sys.argv[2], ours, raw, ratio))
+PY
+
+echo "== app_batch_latency" >&2
+"$bin/app_batch_latency" "$bin" "$latency_rows" 30 >"$work/latency.log" || true
+/usr/bin/python3 - "$work/latency.log" >>"$rows" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+m = re.search(r"jobs 8: ([\d.]+) rows/s .*\| jobs 1: ([\d.]+) rows/s", text)
+if not m or "at most 1 each" not in text or "workbook order: yes" not in text:
+    sys.stderr.write(text)
+    sys.exit("latency benchmark failed or not understood")
+rows = re.search(r"(\d+) distinct addresses", text).group(1)
+eight, one = float(m.group(1)), float(m.group(2))
+print("iploc batch --jobs 8, %s addresses, service answering in 30 ms (one request per address, export equal to --jobs 1) vs --jobs 1\t%.0f rows/s\t%.0f rows/s\t%.1f× the rate\t≥ 200 rows/s (0.75 × 8 / latency)" % (rows, eight, one, eight / one))
+PY
+
+echo "== million_rows.sh" >&2
+bash bench/app/million_rows.sh "$bin" "${IPLOC_BENCH_BEFORE_BIN:-}" "$million_rows" >"$work/million.log"
+/usr/bin/python3 - "$work/million.log" "$million_rows" >>"$rows" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+def figures(label):
+    m = re.search(label + r"\s+batch:\s+([\d.]+) s, peak\s+(\d+) MiB \| export:\s+([\d.]+) s, peak\s+(\d+) MiB", text)
+    return tuple(float(x) for x in m.groups()) if m else None
+after, before = figures("after"), figures("before")
+if not after:
+    sys.stderr.write(text)
+    sys.exit("million-row benchmark not understood")
+rows = int(sys.argv[2])
+def base(i, unit):
+    return ("%.0f %s" % (before[i], unit)) if before else "—"
+def ratio(i):
+    return ("%.2f× the %s" % (after[i] / before[i], "time" if i % 2 == 0 else "memory")) if before else "—"
+print("iploc batch, %d rows: peak RSS (before: IPLOC_BENCH_BEFORE_BIN)\t%.0f MiB\t%s\t%s\t≤ 250 MiB" % (rows, after[1], base(1, "MiB"), ratio(1)))
+print("iploc batch, %d rows: time\t%.0f s\t%s\t%s\tno slower than before" % (rows, after[0], base(0, "s"), ratio(0)))
+print("iploc export, %d records: peak RSS\t%.0f MiB\t%s\t%s\t≤ 400 MiB" % (rows, after[3], base(3, "MiB"), ratio(3)))
+print("iploc export, %d records: time\t%.1f s\t%s\t%s\tno slower than before" % (rows, after[2], base(2, "s"), ratio(2)))
 PY
 
 echo "== requests.sh" >&2
@@ -184,6 +225,17 @@ Benchmark pairs run interleaved with several repetitions (medians shown); the sc
 their two sides. What each benchmark does, and how to run it alone, is written at the top of
 its source: bench/text, bench/json, bench/web, bench/geodata, bench/store, bench/workbook, bench/app,
 bench/location_service.
+
+The batch benchmarks alone (a build with the benchmarks and tests on, e.g. `cmake --build build
+--target iploc iploc-service app_batch_latency app_raw_request_rate app_lookup_rate`):
+
+    build/bin/app_batch_latency build/bin 2000 30                  # --jobs 8 vs --jobs 1, answers after 30 ms
+    bash bench/app/batch_vs_raw.sh build/bin 10000 3              # 8 in flight vs one reused raw libcurl handle
+    bash bench/app/million_rows.sh build/bin BEFORE_BIN 1048576   # peak RSS and time of batch and export
+
+BEFORE_BIN is the bin directory of an earlier build (bench/app/million_rows.sh says how to make
+one without touching a checkout); `IPLOC_BENCH_BEFORE_BIN=BEFORE_BIN bash bench/run-all.sh` puts
+its figures into the table as the baseline of the million-row rows.
 
 EOF
         echo "Last run: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)$( ((quick)) && echo ', --quick')."

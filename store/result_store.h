@@ -1,44 +1,27 @@
-// ResultStore: the local record store that keeps one record per looked-up address.
+// ResultStore: the store's ten operations in the shape the written program uses them (open
+// under an alias, a current record, field-by-field writes), as a thin adapter over
+// RecordStore. The library tests check this contract; the application uses RecordStore.
 //
-// The store is one SQLite file with text fields of fixed maximum widths. There is one
-// open store per process (Instance()); every operation takes one lock, so the window
-// thread and a worker may call it at the same time. Operations report failure by their
-// result (false, 0, empty text) and never throw.
-//
-// Field values are code page 936 text and are kept byte for byte. A value longer than
-// its field is cut to the field's width in bytes, never inside a two-byte character.
+// One store is open per object at a time; its operations act on it. Failures are results
+// (false, 0, empty text), never messages. Each operation is atomic under the underlying
+// store's lock, so one thread may append while another walks; Open and Close replace the
+// open store and must not run while another thread uses the same object.
 #pragma once
 
+#include "store/record_store.h"
 #include "text/text.h"
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <vector>
 
 namespace iploc {
 
-// One text field of the store; maxLength counts code page 936 bytes.
-struct FieldSpec {
-    Text name;
-    int maxLength;
-};
-
-// The six fields of a result record, in order: "ip" 20, "country", "province", "city",
-// "area" and "isp" 50 each.
-const std::vector<FieldSpec>& ResultFields();
-
-// The values of one record, in field order.
-using ResultRecord = std::array<Text, 6>;
-
 class ResultStore {
 public:
-    // The process-wide store.
-    static ResultStore& Instance();
-
+    ResultStore();
     ~ResultStore();
     ResultStore(const ResultStore&) = delete;
     ResultStore& operator=(const ResultStore&) = delete;
@@ -79,23 +62,20 @@ public:
     bool Clear();
     // Closes the store when it was opened under `alias`; false otherwise.
     bool Close(const Text& alias);
-    bool IsOpen();
+    bool IsOpen() const;
 
     // Appends one whole record (each value cut to its width) in one transaction, so a crash
     // never leaves a blank or half-written record. The current record is NOT moved, so an
     // export reading by navigation while a batch appends is not disturbed. False when no
     // store is open or the store does not have exactly six fields.
     bool AppendRecord(const ResultRecord& values);
-    // Appends several whole records in one transaction: all of them or none. One commit for
-    // a handful of records is what lets the batch run's writer keep up with the requests.
+    // Appends several whole records in one transaction: all of them or none.
     bool AppendRecords(std::span<const ResultRecord> records);
 
 private:
-    ResultStore();
-
-    struct OpenStore;
-    std::mutex mutex_;
-    std::unique_ptr<OpenStore> store_; // null while no store is open
+    std::unique_ptr<RecordStore> store_; // null while no store is open
+    Text alias_;
+    StorePosition current_;
 };
 
 } // namespace iploc

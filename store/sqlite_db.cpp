@@ -91,7 +91,8 @@ std::int64_t Statement::ColumnInt64(int column) {
 }
 
 Transaction::Transaction(Database& db) : db_(db) {
-    started_ = db_.Exec("BEGIN IMMEDIATE") == SQLITE_OK;
+    beginCode_ = db_.Exec("BEGIN IMMEDIATE");
+    started_ = beginCode_ == SQLITE_OK;
 }
 
 Transaction::~Transaction() {

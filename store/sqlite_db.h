@@ -96,10 +96,13 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     bool Started() const { return started_; }
+    // The result code of BEGIN (SQLITE_BUSY when another connection held the lock too long).
+    int BeginCode() const { return beginCode_; }
     bool Commit();
 
 private:
     Database& db_;
+    int beginCode_ = 0;
     bool started_ = false;
     bool done_ = false;
 };

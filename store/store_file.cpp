@@ -28,7 +28,7 @@ bool Reject(Inspection& out, Verdict verdict, std::string reason) {
 bool RejectForCode(Inspection& out, const Database& db, int rc, const std::string& what) {
     const int code = PrimaryCode(rc);
     const bool damaged = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
-    return Reject(out, damaged ? Verdict::NotOurs : Verdict::Unavailable, what + ": " + db.ErrorMessage());
+    return Reject(out, damaged ? Verdict::NotOurs : VerdictForFailure(rc), what + ": " + db.ErrorMessage());
 }
 
 bool CheckMarker(Database& db, Inspection& out) {
@@ -169,12 +169,18 @@ Inspection Inspect(const std::filesystem::path& file) {
     return out;
 }
 
-bool ConfigureConnection(Database& db) {
+int ConfigureConnection(Database& db) {
     // WAL with synchronous=NORMAL: a commit is in the WAL file (the operating system's
     // cache) when it returns, so it survives the process being killed; only a power loss
     // can drop the last commits, and never leaves a damaged file.
-    if (db.Exec("PRAGMA journal_mode=WAL") != SQLITE_OK) return false;
-    return db.Exec("PRAGMA synchronous=NORMAL") == SQLITE_OK;
+    const int rc = db.Exec("PRAGMA journal_mode=WAL");
+    if (rc != SQLITE_OK) return rc;
+    return db.Exec("PRAGMA synchronous=NORMAL");
+}
+
+Verdict VerdictForFailure(int rc) {
+    const int code = PrimaryCode(rc);
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED ? Verdict::Locked : Verdict::Unavailable;
 }
 
 bool IsValidFieldList(const std::vector<FieldSpec>& fields) {

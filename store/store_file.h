@@ -30,7 +30,8 @@ enum class Verdict {
     Missing,     // nothing at the path
     Ours,        // a store of ours, opened
     NotOurs,     // some other file, or a damaged store: safe to move aside
-    Unavailable, // cannot be told or used now (locked, no access, a directory, a newer store)
+    Locked,      // another connection held the file locked beyond the wait
+    Unavailable, // cannot be told or used now (no access, a directory, a newer store, I/O)
 };
 
 struct Inspection {
@@ -46,8 +47,11 @@ struct Inspection {
 // the record table's columns. Never changes the file's contents.
 Inspection Inspect(const std::filesystem::path& file);
 
-// Sets the connection up for use: WAL journal, synchronous=NORMAL, busy time-out.
-bool ConfigureConnection(sqlite::Database& db);
+// Sets the connection up for use: WAL journal, synchronous=NORMAL. The SQLite result code.
+int ConfigureConnection(sqlite::Database& db);
+
+// Locked when `rc` says another connection held the lock beyond the wait, else Unavailable.
+Verdict VerdictForFailure(int rc);
 
 // True when `fields` can make a store: not empty, names not empty, without zero bytes,
 // distinct (ASCII case ignored) and not the key column's name, widths of at least 1.

@@ -1,5 +1,6 @@
 #include "app/cli/cli_window.h"
 
+#include "app/messages.h"
 #include "text/encoding.h"
 
 #include <cctype>
@@ -10,19 +11,6 @@
 
 namespace iploc {
 namespace {
-
-// The count a caption carries: its first run of ASCII digits.
-std::optional<std::int64_t> NumberIn(const Text& caption) {
-    const std::size_t start = caption.find_first_of("0123456789");
-    if (start == Text::npos) return std::nullopt;
-    std::int64_t value = 0;
-    for (std::size_t i = start; i < caption.size() && std::isdigit(static_cast<unsigned char>(caption[i]));
-         ++i) {
-        if (value > (INT64_MAX - 9) / 10) return std::nullopt;
-        value = value * 10 + (caption[i] - '0');
-    }
-    return value;
-}
 
 bool IsYes(std::string answer) {
     for (char& c : answer)
@@ -43,7 +31,7 @@ void CliWindow::TrackProgress(std::int64_t first, std::optional<std::int64_t> la
 void CliWindow::SetCaption(const Text& caption) {
     std::lock_guard lock(mutex_);
     if (captionMode_ == CaptionMode::Progress) {
-        progress_.Show(TextToUtf8(caption), NumberIn(caption));
+        progress_.Show(TextToUtf8(caption), ProgressCaptionNumber(caption));
     } else if (captionMode_ == CaptionMode::Stdout) {
         std::printf("%s\n", TextToUtf8(caption).c_str());
         std::fflush(stdout);

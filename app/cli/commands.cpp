@@ -4,13 +4,12 @@
 #include "app/cli/cli_window.h"
 #include "app/cli/interrupt_watch.h"
 #include "app/messages.h"
+#include "app/workbook_access.h"
 #include "text/encoding.h"
-#include "workbook/workbook_automation.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <unistd.h>
 
@@ -19,57 +18,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Why `path` cannot be a workbook, or nullopt when it looks like one (.xlsx or .xls,
-// told by the first bytes, as the workbook module tells them).
-std::optional<std::string> WorkbookProblem(const std::string& path) {
+// The command line names a workbook that must be there: the window's export fills a new one
+// when nothing is at the path, a command is more likely a typing error. False (with the
+// workbook module's reason on stderr) when nothing is there.
+bool WorkbookIsThere(const std::string& pathUtf8) {
     std::error_code error;
-    if (!fs::exists(path, error)) return "no such file";
-    if (fs::is_directory(path, error)) return "it is a directory";
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return "the file cannot be read";
-    char head[8] = {};
-    if (!file.read(head, sizeof head)) return "the file is too short to be a workbook";
-    const std::string_view start(head, sizeof head);
-    if (start.substr(0, 4) == "PK\x03\x04" || start == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")
-        return std::nullopt;
-    return "it is not an .xlsx or .xls workbook";
+    if (fs::is_regular_file(pathUtf8, error)) return true;
+    std::fprintf(
+        stderr, "iploc: %s\n",
+        TextToUtf8(WorkbookUnreadableMessage(pathUtf8, DescribeWorkbookFault(WorkbookFault::NotFound)))
+            .c_str());
+    return false;
 }
 
-bool CheckWorkbook(const std::string& path) {
-    const std::optional<std::string> problem = WorkbookProblem(path);
-    if (problem)
-        std::fprintf(stderr, "iploc: cannot use the workbook '%s': %s\n", path.c_str(), problem->c_str());
-    return !problem;
-}
-
-// The last filled row of column A of the first sheet (0 when A1 is empty). Read only to
-// size the progress bar on a terminal.
-std::int64_t LastFilledRow(const Text& path) {
-    WorkbookAutomation workbook;
-    workbook.CreateApplication();
-    workbook.BindWorkbook();
-    workbook.OpenWorkbook(path);
-    workbook.SelectSheet(1);
-    std::int64_t row = 0;
-    for (;; ++row) {
-        const Text cell = "A" + NumberText(row + 1);
-        workbook.SetStartCell(cell);
-        workbook.SetEndCell(cell);
-        if (workbook.ReadCellText().empty()) break;
-    }
-    workbook.CloseWorkbooks();
-    workbook.ReleaseWorkbook();
-    workbook.ReleaseApplication();
-    return row;
-}
-
-// Opens the store the way the window does; false (with a message) when it cannot be used.
+// Opens the store the way the window does; false when it cannot be used (the window has
+// said why: a locked store on stderr, otherwise the written message, explained here).
 bool Start(Application& app) {
     app.OnCreated();
     if (app.StoreOpen()) return true;
-    std::fprintf(stderr, "iploc: the store %s could not be opened or created\n",
-                 StorePath(app.settings()).c_str());
+    if (app.StoreOpenProblem() != StoreProblem::Locked)
+        std::fprintf(stderr, "iploc: the store %s could not be opened or created\n",
+                     StorePath(app.settings()).c_str());
     return false;
+}
+
+std::string RowList(const std::vector<std::int64_t>& rows, std::int64_t count) {
+    std::string list;
+    for (const std::int64_t row : rows)
+        list += (list.empty() ? "" : ", ") + std::to_string(row);
+    return static_cast<std::size_t>(count) > rows.size() ? list + ", ..." : list;
 }
 
 bool Contains(const std::vector<Text>& messages, const Text& text) {
@@ -78,7 +55,8 @@ bool Contains(const std::vector<Text>& messages, const Text& text) {
 
 int ReportBatch(CliWindow& window, const BatchReport& report) {
     window.EndProgress();
-    if (report.storeWriteFailed) return kExitFailed;
+    if (report.workbookFault != WorkbookFault::None) return kExitBadInput;
+    if (report.storeWriteFailed || report.resumeRefused) return kExitFailed;
     if (report.stopped) {
         std::printf("interrupted: %lld rows done in this run, %lld records stored; run the same command "
                     "again to go on from row %lld\n",
@@ -89,6 +67,10 @@ int ReportBatch(CliWindow& window, const BatchReport& report) {
     std::printf("%lld rows done in this run; requests saved by answering repeated addresses from memory: "
                 "%lld\n",
                 static_cast<long long>(report.rowsDone), static_cast<long long>(report.requestsSaved));
+    if (report.refusedCount > 0)
+        std::printf("the service refused %lld rows (stored with empty values): rows %s\n",
+                    static_cast<long long>(report.refusedCount),
+                    RowList(report.refusedRows, report.refusedCount).c_str());
     return kExitOk;
 }
 
@@ -109,31 +91,29 @@ int RunLookupCommand(const std::string& addressUtf8) {
     return kExitFailed;
 }
 
-int RunBatchCommand(const std::string& workbookUtf8) {
-    if (!CheckWorkbook(workbookUtf8)) return kExitBadInput;
+int RunBatchCommand(const std::string& workbookUtf8, std::optional<int> jobs) {
     const Text path = Utf8ToText(workbookUtf8);
     CliWindow window;
-    Application app(window, LoadSettings());
+    Settings settings = LoadSettings();
+    if (jobs) settings.jobs = *jobs;
+    Application app(window, std::move(settings));
     InterruptWatch interrupts([&app] { app.RequestStop(); });
     if (!Start(app)) return kExitFailed;
     const bool onTerminal = ::isatty(STDERR_FILENO) == 1;
-    window.TrackProgress(app.RecordCount() + 1,
-                         onTerminal ? std::optional<std::int64_t>(LastFilledRow(path)) : std::nullopt);
+    // On a terminal the bar needs the column's length, which costs a read of the column.
+    const auto lastRow =
+        onTerminal ? std::optional(WorkbookAddresses(workbookUtf8).FilledRows()) : std::nullopt;
+    window.TrackProgress(app.RecordCount() + 1, lastRow);
     window.SetCaptionMode(CliWindow::CaptionMode::Progress);
     app.OnBatchClicked(path);
     app.WaitForWorkers();
     const std::optional<BatchReport> report = app.LastBatchReport();
-    if (!report && !window.Errors().empty()) return kExitFailed; // said on stderr
-    if (!report) {
-        std::fprintf(stderr, "iploc: another batch run is using the store %s\n",
-                     StorePath(app.settings()).c_str());
-        return kExitFailed;
-    }
+    if (!report) return kExitFailed; // the window said why on stderr: another run, or no service
     return ReportBatch(window, *report);
 }
 
 int RunExportCommand(const std::string& workbookUtf8) {
-    if (!CheckWorkbook(workbookUtf8)) return kExitBadInput;
+    if (!WorkbookIsThere(workbookUtf8)) return kExitBadInput;
     CliWindow window;
     Application app(window, LoadSettings());
     if (!Start(app)) return kExitFailed;
@@ -142,6 +122,7 @@ int RunExportCommand(const std::string& workbookUtf8) {
     app.OnExportClicked(Utf8ToText(workbookUtf8));
     window.EndProgress();
     const std::optional<ExportReport> report = app.LastExportReport();
+    if (report && report->workbookFault != WorkbookFault::None) return kExitBadInput; // said on stderr
     if (!report || !report->saved) {
         std::fprintf(stderr, "iploc: the result workbook could not be written to %s\n",
                      report ? report->path.c_str() : "the program directory");

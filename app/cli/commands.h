@@ -1,6 +1,7 @@
 // The subcommands of iploc: each drives the same workflows as the window.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace iploc {
@@ -12,7 +13,8 @@ inline constexpr int kExitBadInput = 2;
 inline constexpr int kExitInterrupted = 130;
 
 int RunLookupCommand(const std::string& addressUtf8);
-int RunBatchCommand(const std::string& workbookUtf8);
+// `jobs`, when given, replaces the lookups in flight of the settings (IPLOC_JOBS).
+int RunBatchCommand(const std::string& workbookUtf8, std::optional<int> jobs);
 int RunExportCommand(const std::string& workbookUtf8);
 int RunCountCommand();
 int RunClearCommand(bool assumeYes);

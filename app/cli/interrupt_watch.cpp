@@ -51,7 +51,7 @@ void InterruptWatch::Watch() {
             WriteStderr(kNow, sizeof kNow - 1);
             ::_exit(130);
         }
-        static const char kSoon[] = "\niploc: interrupted, stopping after the row in flight "
+        static const char kSoon[] = "\niploc: interrupted, stopping: the rows answered so far are stored "
                                     "(press Ctrl-C again to stop at once)\n";
         WriteStderr(kSoon, sizeof kSoon - 1);
         if (onFirst_) onFirst_();

@@ -1,8 +1,10 @@
 // iploc: the command-line front end of the lookup workflows.
 #include "app/cli/commands.h"
+#include "app/settings.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace {
@@ -11,6 +13,7 @@ constexpr const char* kFooter =
     "Environment:\n"
     "  IPLOC_SERVICE_HOST  host[:port] of the location service (requests go to\n"
     "                      https://HOST/json?ip=ADDRESS)\n"
+    "  IPLOC_JOBS          lookups a batch keeps in flight, 1 to 64 (default 8; --jobs wins)\n"
     "  IPLOC_HOME          program directory holding the store 数据暂存库.edb and the\n"
     "                      exported workbooks (default: the executable's directory when\n"
     "                      writable, else $XDG_DATA_HOME/iploc)\n"
@@ -42,6 +45,11 @@ int main(int argc, char** argv) {
         cli.add_subcommand("batch", "Look up column A of the workbook's first sheet into the store, "
                                     "resuming at the row after the stored records");
     batch->add_option("WORKBOOK", workbook, ".xlsx or .xls workbook")->required();
+    std::optional<int> jobs;
+    batch
+        ->add_option("-j,--jobs", jobs,
+                     "lookups in flight at once (1 = one at a time; default IPLOC_JOBS or 8)")
+        ->check(CLI::Range(1, iploc::Settings::kMostJobs));
 
     auto* exportCommand = cli.add_subcommand(
         "export", "Write every stored record into columns A-F of a copy of WORKBOOK, saved in the program "
@@ -59,10 +67,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "iploc: unknown subcommand '%s'; run iploc --help for the list\n", argv[1]);
         return iploc::kExitBadInput;
     }
-    CLI11_PARSE(cli, argc, argv);
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // CLI11 prints the message (or the help); a usage error is bad input, exit status 2.
+        const int status = cli.exit(error);
+        return status == 0 ? 0 : iploc::kExitBadInput;
+    }
 
     if (*lookup) return iploc::RunLookupCommand(address);
-    if (*batch) return iploc::RunBatchCommand(workbook);
+    if (*batch) return iploc::RunBatchCommand(workbook, jobs);
     if (*exportCommand) return iploc::RunExportCommand(workbook);
     if (*count) return iploc::RunCountCommand();
     if (*clear) return iploc::RunClearCommand(assumeYes);

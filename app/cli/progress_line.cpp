@@ -46,11 +46,15 @@ void ProgressLine::Track(std::int64_t first, std::optional<std::int64_t> last) {
 }
 
 void ProgressLine::Show(const std::string& captionUtf8, std::optional<std::int64_t> number) {
+    const auto now = std::chrono::steady_clock::now();
     if (!isTerminal_) {
-        std::fprintf(stream_, "%s\n", captionUtf8.c_str());
+        heldLines_ += captionUtf8 + "\n";
+        if (!number || now - lastDraw_ >= kRedrawInterval) {
+            lastDraw_ = now;
+            WriteHeldLines();
+        }
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
     const bool finalStep = number && last_ && *number >= *last_;
     if (number && !finalStep && now - lastDraw_ < kRedrawInterval) return;
     lastDraw_ = now;
@@ -60,7 +64,15 @@ void ProgressLine::Show(const std::string& captionUtf8, std::optional<std::int64
     lineOpen_ = true;
 }
 
+void ProgressLine::WriteHeldLines() {
+    if (heldLines_.empty()) return;
+    std::fwrite(heldLines_.data(), 1, heldLines_.size(), stream_);
+    std::fflush(stream_);
+    heldLines_.clear();
+}
+
 void ProgressLine::Break() {
+    WriteHeldLines();
     if (!lineOpen_) return;
     std::fputc('\n', stream_);
     std::fflush(stream_);

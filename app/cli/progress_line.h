@@ -11,7 +11,8 @@ namespace iploc {
 
 // On a terminal: one line redrawn in place, with a bar, the count done, the rate and the
 // time left (when the total is known), at most ten times a second. Elsewhere: every
-// caption on a line of its own.
+// caption on a line of its own; counting captions are written out together at most ten times
+// a second (a batch makes one per row), any other caption at once.
 class ProgressLine {
 public:
     ProgressLine(std::FILE* stream, bool isTerminal);
@@ -21,11 +22,13 @@ public:
     void Track(std::int64_t first, std::optional<std::int64_t> last);
     // Shows `captionUtf8`; `number` is the count it carries, when it carries one.
     void Show(const std::string& captionUtf8, std::optional<std::int64_t> number);
-    // Ends the line on a terminal so other output starts on a fresh line.
+    // Ends the line on a terminal so other output starts on a fresh line; writes out the
+    // captions held back elsewhere.
     void Break();
 
 private:
     std::string Decorated(const std::string& captionUtf8, std::int64_t number) const;
+    void WriteHeldLines();
 
     std::FILE* stream_;
     bool isTerminal_;
@@ -34,6 +37,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_;
     bool lineOpen_ = false;
+    std::string heldLines_; // captions not yet written (not on a terminal)
 };
 
 // Rows per second and time left as "12.3 rows/s, 0:42 left".

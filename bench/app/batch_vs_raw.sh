@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A 10,000-row batch of distinct addresses through `iploc batch` against iploc-service,
 # compared with the raw request rate of one reused libcurl handle against the same
-# service, in one run. Prints rows/s of both and their ratio (goal: at least 0.7).
+# service, in one run. Prints rows/s of both and their ratio (goal: at least 1.0; the batch
+# keeps 8 lookups in flight, IPLOC_JOBS or --jobs otherwise).
 # The two are measured in alternating rounds, so both see the same load on a shared
 # machine; it reports the median of the rounds' ratios and the ratio of the best rates
 # (the least disturbed run of each), with the CPU time per row of each program beside.
@@ -102,7 +103,7 @@ for round in $(seq "$rounds"); do
         "$batch" "$(cpu_per_row "$batch_cpu")" "$(ratio "$batch" "$raw")"
 done
 echo "$rows distinct addresses, $rounds rounds; medians of the rounds' ratios:"
-echo "  batch/raw   $(median "${ratios[@]}")   (goal >= 0.70)"
+echo "  batch/raw   $(median "${ratios[@]}")   (goal >= 1.0)"
 echo "  lookup/raw  $(median "${lookup_ratios[@]}")   (the request as the workflows make it)"
 echo "  batch/lookup $(median "${added_ratios[@]}")  (what the batch run adds per row)"
 echo "best rates: raw $(best "${raw_rates[@]}"), lookup road $(best "${lookup_rates[@]}"), batch $(best "${batch_rates[@]}") rows/s; batch/raw $(ratio "$(best "${batch_rates[@]}")" "$(best "${raw_rates[@]}")")"

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     iploc::ServiceLookup lookup(argv[1]);
     const auto start = std::chrono::steady_clock::now();
     for (const std::string& address : addresses) {
-        if (!lookup.Attempt(address)) {
+        if (lookup.Attempt(address).kind != iploc::LookupOutcome::Kind::Answered) {
             std::fprintf(stderr, "no usable answer for %s\n", address.c_str());
             return 1;
         }

@@ -43,7 +43,7 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "iploc-store-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data())) dir_ = pattern;
         file_ = dir_ / "store.edb";
-        ready_ = !dir_.empty() && ResultStore::Instance().Create(file_, ResultFields());
+        ready_ = !dir_.empty() && ResultStore().Create(file_, ResultFields());
     }
     ~ScratchStore() {
         std::error_code ignored;
@@ -59,7 +59,7 @@ private:
 
 void StoreAppend(benchmark::State& state) {
     const auto& records = SampleRecords();
-    ResultStore& store = ResultStore::Instance();
+    ResultStore store;
     for (auto _ : state) {
         state.PauseTiming();
         ScratchStore scratch;

@@ -1,8 +1,8 @@
 #include "tests/app/app_fixture.h"
 
-#include "app/store_access.h"
 #include "tests/app/workbook_files.h"
 
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 namespace iploc::test {
@@ -39,29 +39,58 @@ std::vector<std::string> RecordingServer::Addresses() const {
     return addresses;
 }
 
+std::vector<std::string> RecordingServer::DecodedAddresses() const {
+    std::vector<std::string> addresses = Addresses();
+    for (std::string& address : addresses)
+        address = PercentDecoded(address);
+    return addresses;
+}
+
+std::string PercentDecoded(std::string_view text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            decoded.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+            i += 2;
+        } else {
+            decoded.push_back(text[i]);
+        }
+    }
+    return decoded;
+}
+
+std::string RequestedAddress(const ReceivedRequest& request) {
+    const std::string prefix = "/json?ip=";
+    if (request.target.rfind(prefix, 0) != 0) return "<" + request.target + ">";
+    return PercentDecoded(std::string_view(request.target).substr(prefix.size()));
+}
+
 Application& AppTest::Start(const std::string& host, LocalClock clock) {
-    app_ = std::make_unique<Application>(window_, Settings{host, home_.path()}, std::move(clock));
+    app_ = std::make_unique<Application>(window_, Settings{host, home_.path(), jobs_}, std::move(clock));
     app_->OnCreated();
     return *app_;
 }
 
 std::vector<ResultRecord> AppTest::Stored() {
     app_.reset();
-    StoreAccess store;
-    if (!store.OpenOrCreate(StoreFile(), StoreAlias())) return {};
-    std::vector<ResultRecord> records = store.Snapshot();
-    store.Close(StoreAlias());
+    const StoreOpening opening = RecordStore::OpenOrCreate(StoreFile(), ResultFields());
+    if (!opening.store) return {};
+    std::vector<ResultRecord> records;
+    RecordCursor cursor = opening.store->Records();
+    for (ResultRecord record; cursor.Next(record);)
+        records.push_back(record);
     return records;
 }
 
 void AppTest::Seed(int count) {
-    StoreAccess store;
-    ASSERT_TRUE(store.OpenOrCreate(StoreFile(), StoreAlias()));
+    const StoreOpening opening = RecordStore::OpenOrCreate(StoreFile(), ResultFields());
+    ASSERT_TRUE(opening.store);
     for (int i = 1; i <= count; ++i) {
         const Text n = NumberText(i);
-        ASSERT_TRUE(store.Append({"10.9.9." + n, "c" + n, "p" + n, "ci" + n, "a" + n, "i" + n}));
+        const ResultRecord record{SeedAddress(i), "c" + n, "p" + n, "ci" + n, "a" + n, "i" + n};
+        ASSERT_EQ(opening.store->Append(std::span(&record, 1)), StoreWrite::Stored);
     }
-    store.Close(StoreAlias());
 }
 
 std::filesystem::path AppTest::Workbook(const std::vector<std::optional<std::string>>& column,

@@ -2,9 +2,10 @@
 #include "app/messages.h"
 #include "app/run_lock.h"
 #include "tests/app/app_fixture.h"
+#include "tests/app/workbook_files.h"
 
 #include <atomic>
-#include <map>
+#include <gmock/gmock.h>
 #include <sqlite3.h>
 #include <thread>
 
@@ -69,8 +70,11 @@ TEST_F(AppTest, BatchResumesAfterTheStoredRecordsAndEndsAtTheFirstEmptyCell) {
     Seed(5);
     Start(server.HostPort());
     window_.ClearEvents();
-    const BatchReport report = RunBatch(
-        Workbook({"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5", std::nullopt, "10.0.0.7"}));
+    std::vector<std::optional<std::string>> column;
+    for (int k = 1; k <= 5; ++k)
+        column.push_back(SeedAddress(k));
+    column.insert(column.end(), {std::nullopt, "10.0.0.7"});
+    const BatchReport report = RunBatch(Workbook(column));
     EXPECT_EQ(report.firstRow, 6);
     EXPECT_EQ(report.rowsDone, 0);
     EXPECT_TRUE(server.Targets().empty());
@@ -85,11 +89,13 @@ TEST_F(AppTest, BatchResumingAtRowEightShowsItsRowNumbers) {
     RecordingServer server(EchoValues);
     Seed(7);
     Start(server.HostPort());
-    std::vector<std::optional<std::string>> column(7, std::string("skipped"));
+    std::vector<std::optional<std::string>> column;
+    for (int k = 1; k <= 7; ++k)
+        column.push_back(SeedAddress(k));
     column.insert(column.end(), {"10.0.0.8", "10.0.0.9"});
     const BatchReport report = RunBatch(Workbook(column));
     EXPECT_EQ(report.rowsDone, 2);
-    EXPECT_EQ(server.Addresses(), (std::vector<std::string>{"10.0.0.8", "10.0.0.9"}));
+    EXPECT_THAT(server.Addresses(), testing::UnorderedElementsAre("10.0.0.8", "10.0.0.9"));
     const std::vector<Text> captions = window_.Texts(Kind::Caption);
     ASSERT_GE(captions.size(), 3u);
     EXPECT_EQ(captions[1], T("正在处理第8个数据"));
@@ -109,8 +115,8 @@ TEST_F(AppTest, BatchSendsCellsAsReadAndStoresEveryValueTrimmed) {
     });
     Start(server.HostPort());
     RunBatch(Workbook({"10.0.0.1", "10.0.0.2", " 10.0.0.3 ", "   ", "\u300010.0.0.5"}));
-    EXPECT_EQ(server.Addresses(), (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "%2010.0.0.3%20",
-                                                            "%20%20%20", "%E3%80%8010.0.0.5"}));
+    EXPECT_THAT(server.Addresses(), testing::UnorderedElementsAre("10.0.0.1", "10.0.0.2", "%2010.0.0.3%20",
+                                                                  "%20%20%20", "%E3%80%8010.0.0.5"));
     const std::vector<ResultRecord> records = Stored();
     ASSERT_EQ(records.size(), 5u);
     EXPECT_EQ(records[0], (ResultRecord{"10.0.0.1", T("中国"), T("广东"), T("\t深圳"), T("南山"), "x"}));
@@ -141,14 +147,6 @@ TEST_F(AppTest, BatchRetriesAnAnswerUntilItParses) {
     EXPECT_EQ(Stored(), std::vector<ResultRecord>{EchoRecord("10.0.0.1")});
 }
 
-TEST(RetryPause, TwoHundredMillisecondsFiveTimesThenDoublingUpToThirtySeconds) {
-    const std::map<int, std::chrono::milliseconds> expected{
-        {1, 200ms},    {5, 200ms},    {6, 400ms},     {7, 800ms},        {10, 6400ms},
-        {12, 25600ms}, {13, 30000ms}, {100, 30000ms}, {1000000, 30000ms}};
-    for (const auto& [failures, pause] : expected)
-        EXPECT_EQ(RetryPause(failures), pause) << failures;
-}
-
 TEST_F(AppTest, BatchAnswersRepeatedAddressesFromItsMemory) {
     RecordingServer server(EchoValues);
     Start(server.HostPort());
@@ -157,7 +155,7 @@ TEST_F(AppTest, BatchAnswersRepeatedAddressesFromItsMemory) {
     EXPECT_EQ(report.rowsDone, 6);
     EXPECT_EQ(report.requestsSaved, 3);
     // " 10.0.0.1" is a different request address, so it is asked for.
-    EXPECT_EQ(server.Addresses(), (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "%2010.0.0.1"}));
+    EXPECT_THAT(server.Addresses(), testing::UnorderedElementsAre("10.0.0.1", "10.0.0.2", "%2010.0.0.1"));
     const std::vector<ResultRecord> records = Stored();
     ASSERT_EQ(records.size(), 6u);
     EXPECT_EQ(records[2], EchoRecord("10.0.0.1"));
@@ -188,14 +186,14 @@ TEST_F(AppTest, StoppingAFailingBatchEndsPromptlyWithoutGapsOrShifts) {
 }
 
 TEST_F(AppTest, ClosingTheWindowDuringABatchAbortsTheRequestAndKeepsEveryStoredRow) {
-    std::atomic<int> answered{0};
     RecordingServer server([&](const ReceivedRequest& request) {
-        if (++answered > 2) return Stalled();
+        const std::string address = RequestedAddress(request);
+        if (address == "10.0.0.3" || address == "10.0.0.4") return Stalled();
         return EchoValues(request);
     });
     Start(server.HostPort());
     app_->OnBatchClicked(T(Workbook({"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"}).string()));
-    while (server.Targets().size() < 3)
+    while (server.Targets().size() < 4)
         std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(app_->BatchRunning());
     // A clear asked for now is refused; the run is not disturbed.
@@ -211,12 +209,11 @@ TEST_F(AppTest, ClosingTheWindowDuringABatchAbortsTheRequestAndKeepsEveryStoredR
 }
 
 TEST_F(AppTest, ARecordThatCannotBeStoredStopsTheRunSoNoLaterRowTakesItsPlace) {
-    // Another program holds the store's write lock from the third request on, so the
-    // third record cannot be appended.
+    // Another program takes the store's write lock before row 3 is answered, so the third
+    // record cannot be appended (rows 4 and 5 may be answered before or after).
     sqlite3* other = nullptr;
-    std::atomic<int> answered{0};
     RecordingServer server([&](const ReceivedRequest& request) {
-        if (++answered == 3) {
+        if (RequestedAddress(request) == "10.0.0.3") {
             // Rows 1 and 2 are stored (their captions are shown) before the lock is taken.
             EXPECT_TRUE(window_.WaitUntil([](const std::vector<WindowEvent>& events) {
                 return !events.empty() && events.back().text == ProcessingCaption(2);
@@ -234,7 +231,7 @@ TEST_F(AppTest, ARecordThatCannotBeStoredStopsTheRunSoNoLaterRowTakesItsPlace) {
     EXPECT_TRUE(report.storeWriteFailed);
     EXPECT_FALSE(report.stopped);
     EXPECT_EQ(report.rowsDone, 2);
-    EXPECT_EQ(window_.Texts(Kind::Message).front(), StoreWriteFailedMessage(3));
+    EXPECT_EQ(window_.Texts(Kind::Message).front(), StoreLockedWriteMessage(3, StoreFile()));
     EXPECT_EQ(Stored(), (std::vector<ResultRecord>{EchoRecord("10.0.0.1"), EchoRecord("10.0.0.2")}));
 }
 
@@ -246,20 +243,70 @@ TEST_F(AppTest, BatchIsRefusedWhileAnotherProcessRunsOne) {
     window_.ClearEvents();
     app_->OnBatchClicked(T(Workbook({"10.0.0.1"}).string()));
     app_->WaitForWorkers();
-    EXPECT_EQ(window_.Texts(Kind::Message), std::vector<Text>{BatchRefusedMessage()});
+    EXPECT_EQ(window_.Texts(Kind::Error), std::vector<Text>{BatchRefusedMessage()});
     EXPECT_EQ(window_.ButtonState(Button::Batch), std::nullopt); // still enabled for a later try
     EXPECT_TRUE(server.Targets().empty());
 }
 
-TEST_F(AppTest, BatchOnAMissingWorkbookEndsAtOnceLikeAnyRun) {
+TEST_F(AppTest, ABatchOnAWorkbookThatCannotBeReadSaysWhyAndNeverStarts) {
     RecordingServer server(EchoValues);
     Seed(2);
     Start(server.HostPort());
-    const BatchReport report = RunBatch(files_.path() / "missing.xlsx");
-    EXPECT_EQ(report.rowsDone, 0);
-    EXPECT_EQ(window_.Texts(Kind::Message), std::vector<Text>{T("已处理2个数据")});
-    EXPECT_EQ(window_.ButtonState(Button::Export), true);
-    EXPECT_EQ(window_.ButtonState(Button::Batch), false);
+    std::vector<UnreadableWorkbook> cases = WriteUnreadableWorkbooks(files_.path());
+    cases.push_back({files_.path() / "missing.xlsx", DescribeWorkbookFault(WorkbookFault::NotFound)});
+    for (const UnreadableWorkbook& workbook : cases) {
+        window_.ClearEvents();
+        const BatchReport report = RunBatch(workbook.path);
+        EXPECT_NE(report.workbookFault, WorkbookFault::None) << workbook.path;
+        EXPECT_EQ(window_.Texts(Kind::Error),
+                  std::vector<Text>{WorkbookUnreadableMessage(workbook.path, workbook.reasonUtf8)})
+            << workbook.path;
+        EXPECT_TRUE(window_.Texts(Kind::Message).empty()) << "no 已处理 for a run that never started";
+        EXPECT_EQ(window_.ButtonState(Button::Batch), true);
+        EXPECT_EQ(window_.ButtonState(Button::Export), std::nullopt);
+    }
+    EXPECT_TRUE(server.Targets().empty());
+    EXPECT_EQ(Stored().size(), 2u);
+}
+
+TEST_F(AppTest, ResumingOnAnotherWorkbookIsRefusedAndTheRightOneGoesOn) {
+    RecordingServer server(EchoValues);
+    Start(server.HostPort());
+    const std::filesystem::path first = Workbook({"10.0.0.1", " 10.0.0.2\u3000", "10.0.0.3", "10.0.0.4"});
+    // Rows 1 and 2 are stored (the second trimmed), as if an earlier run had stopped there.
+    app_->OnBatchClicked(T(Workbook({"10.0.0.1", " 10.0.0.2\u3000"}).string()));
+    app_->WaitForWorkers();
+    const std::size_t requestsBefore = server.Targets().size();
+
+    struct Case {
+        std::vector<std::optional<std::string>> column;
+    } others[] = {
+        {{"10.0.0.1", "10.0.0.9", "10.0.0.3"}}, // another address in row 2
+        {{"10.0.0.1"}},                         // shorter than the stored rows
+        {{"10.0.0.2", "10.0.0.1", "10.0.0.3"}}, // the same addresses in another order
+    };
+    for (const Case& other : others) {
+        window_.ClearEvents();
+        const BatchReport refused = RunBatch(Workbook(other.column));
+        EXPECT_TRUE(refused.resumeRefused);
+        const std::vector<Text> errors = window_.Texts(Kind::Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0],
+                  OtherWorkbookMessage(2, "10.0.0.2", T(other.column.size() > 1 ? *other.column[1] : "")));
+        EXPECT_TRUE(window_.Texts(Kind::Message).empty()) << "the run never started";
+        EXPECT_EQ(window_.ButtonState(Button::Batch), true) << "the batch button is usable again";
+    }
+    EXPECT_EQ(server.Targets().size(), requestsBefore);
+
+    window_.ClearEvents();
+    const BatchReport resumed = RunBatch(first);
+    EXPECT_FALSE(resumed.resumeRefused);
+    EXPECT_EQ(resumed.firstRow, 3);
+    EXPECT_EQ(window_.Texts(Kind::Message), std::vector<Text>{T("已处理4个数据")});
+    const std::vector<ResultRecord> records = Stored();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[1][0], "10.0.0.2");
+    EXPECT_EQ(records[3], EchoRecord("10.0.0.4"));
 }
 
 } // namespace

@@ -84,6 +84,20 @@ TEST_F(AppTest, ExportOfAWorkbookThatCannotBeOpenedFillsANewOne) {
     EXPECT_EQ(rows[1][0], "10.9.9.2");
 }
 
+TEST_F(AppTest, ExportOfAWorkbookThatCannotBeReadSaysWhyAndSavesNothing) {
+    Seed(2);
+    Start("127.0.0.1:1", FixedClock());
+    for (const UnreadableWorkbook& workbook : WriteUnreadableWorkbooks(files_.path())) {
+        window_.ClearEvents();
+        app_->OnExportClicked(T(workbook.path.string()));
+        EXPECT_EQ(window_.Texts(Kind::Error),
+                  std::vector<Text>{WorkbookUnreadableMessage(workbook.path, workbook.reasonUtf8)});
+        EXPECT_TRUE(window_.Texts(Kind::Message).empty());
+        EXPECT_TRUE(window_.Texts(Kind::Destroy).empty());
+        EXPECT_FALSE(std::filesystem::exists(ExpectedExport(home_.path())));
+    }
+}
+
 TEST_F(AppTest, ExportThatCannotSaveSaysSoAndKeepsTheWindow) {
     // A directory stands where the file would go, so nothing can be written there.
     Seed(1);
@@ -97,15 +111,13 @@ TEST_F(AppTest, ExportThatCannotSaveSaysSoAndKeepsTheWindow) {
 }
 
 TEST_F(AppTest, ExportDuringABatchWritesTheRecordsStoredAtThatMoment) {
-    // The run stores two rows, then its third request is held until the export is done.
-    std::atomic<int> answered{0};
+    // The run stores two rows; row 3's answer is held until the export is done (bounded, so
+    // a failing test does not hang).
     std::atomic<bool> exported{false};
     RecordingServer server([&](const ReceivedRequest& request) {
-        if (++answered == 3) {
-            while (!exported)
-                std::this_thread::sleep_for(5ms);
-        }
-        const std::string ip = request.target.substr(request.target.find('=') + 1);
+        const std::string ip = RequestedAddress(request);
+        for (auto waited = 0ms; ip == "10.0.0.3" && !exported && waited < 20s; waited += 5ms)
+            std::this_thread::sleep_for(5ms);
         return Body(AnswerJson(ip, {"c", "p", "ci", "a", "i"}));
     });
     Start(server.HostPort(), FixedClock());

@@ -73,9 +73,9 @@ TEST_F(LocalServiceTest, NothingListeningStartsOneServiceThatAnswersAndEndsWhenI
     ASSERT_GT(started.pid, 0);
 
     ServiceLookup lookup("https://" + options_.host + "/json?ip=");
-    const std::optional<AnswerValues> answer = lookup.Attempt("8.8.8.8");
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(TextToUtf8(ResultText(*answer)), "美国Level3");
+    const LookupOutcome answer = lookup.Attempt("8.8.8.8");
+    ASSERT_EQ(answer.kind, LookupOutcome::Kind::Answered) << TextToUtf8(answer.reason);
+    EXPECT_EQ(TextToUtf8(ResultText(answer.values)), "美国Level3");
     // A second look finds it listening and starts nothing more.
     EXPECT_EQ(EnsureLocalService(options_).kind, Kind::Listening);
     EXPECT_EQ(Services(), std::vector<int>{started.pid});

@@ -15,7 +15,7 @@
 namespace iploc::test {
 
 struct WindowEvent {
-    enum class Kind { Caption, Label, Edit, Button, Message, Confirm, Destroy };
+    enum class Kind { Caption, Label, Edit, Button, Message, Error, Confirm, Destroy };
     Kind kind;
     Text text;         // caption, label, edit text, message or question
     Button button{};   // Kind::Button
@@ -33,6 +33,7 @@ public:
     void ShowMessage(const Text& text, bool ownedByWindow) override {
         Record({WindowEvent::Kind::Message, text, {}, ownedByWindow});
     }
+    void ShowError(const Text& text) override { Record({WindowEvent::Kind::Error, text, {}, true}); }
     bool Confirm(const Text& text) override;
     void ProcessPendingEvents() override { ++eventsServed_; }
     void DestroyWindow() override { Record({WindowEvent::Kind::Destroy, {}}); }

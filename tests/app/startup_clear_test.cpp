@@ -4,6 +4,7 @@
 #include "tests/app/app_fixture.h"
 
 #include <fstream>
+#include <sqlite3.h>
 
 namespace iploc::test {
 namespace {
@@ -38,6 +39,22 @@ TEST_F(AppTest, AStoreThatCannotBeCreatedIsReportedAndCountsZero) {
     window_.AnswerNextConfirm(true);
     app_->OnClearClicked();
     EXPECT_EQ(window_.Last(Kind::Message), T("已清空当前数据库！"));
+}
+
+TEST_F(AppTest, AStoreLockedByAnotherProgramIsReportedAsSuchWithItsFile) {
+    Seed(3);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(StoreFile().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    Start("127.0.0.1:1");
+    sqlite3_close(holder);
+    EXPECT_EQ(window_.Texts(Kind::Error), std::vector<Text>{StoreLockedMessage(StoreFile())});
+    EXPECT_TRUE(window_.Texts(Kind::Message).empty()) << "not the message of a store that cannot be made";
+    EXPECT_FALSE(app_->StoreOpen());
+    EXPECT_EQ(window_.Last(Kind::Caption), T("当前数据库共0个数据"));
+    EXPECT_EQ(Stored().size(), 3u) << "the store is left as it was";
 }
 
 TEST_F(AppTest, ClearAnsweredWithCancelChangesNothing) {

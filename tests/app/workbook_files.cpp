@@ -1,6 +1,7 @@
 #include "tests/app/workbook_files.h"
 
 #include "tests/app/child_process.h"
+#include "workbook/workbook_kinds.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -59,6 +60,36 @@ void WriteColumnA(const std::filesystem::path& path, const std::vector<std::opti
     std::ofstream(layoutFile) << layout.dump();
     RunPython(kWriteScript, {layoutFile.string(), path.string()});
     std::filesystem::remove(layoutFile);
+}
+
+void WriteColumnAJson(const std::filesystem::path& path, const std::string& columnJson) {
+    nlohmann::json layout;
+    layout["column"] = nlohmann::json::parse(columnJson);
+    layout["extra"] = nlohmann::json::array();
+    const std::filesystem::path layoutFile = path.string() + ".json";
+    std::ofstream(layoutFile) << layout.dump();
+    RunPython(kWriteScript, {layoutFile.string(), path.string()});
+    std::filesystem::remove(layoutFile);
+}
+
+std::vector<UnreadableWorkbook> WriteUnreadableWorkbooks(const std::filesystem::path& dir) {
+    const std::filesystem::path text = dir / "notes.xlsx", noBook = dir / "no-workbook.xlsx",
+                                bomb = dir / "bomb.xlsx", cut = dir / "cut.xlsx";
+    std::ofstream(text) << "these are not the rows you are looking for\n";
+    RunPython("import sys, zipfile\n"
+              "with zipfile.ZipFile(sys.argv[1], 'w') as z: z.writestr('readme.txt', 'no workbook here')\n",
+              {noBook.string()});
+    std::filesystem::copy_file(std::filesystem::path(IPLOC_TEST_DATA_DIR) / "workbook" / "bomb_declared.xlsx",
+                               bomb);
+    std::vector<std::optional<std::string>> column;
+    for (int row = 1; row <= 2000; ++row)
+        column.push_back("10.0." + std::to_string(row / 256) + "." + std::to_string(row % 256));
+    WriteColumnA(cut, column);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+    return {{text, DescribeWorkbookFault(WorkbookFault::NotAWorkbook)},
+            {noBook, DescribeWorkbookFault(WorkbookFault::NotAWorkbook)},
+            {bomb, DescribeWorkbookFault(WorkbookFault::TooLarge)},
+            {cut, DescribeWorkbookFault(WorkbookFault::Damaged)}};
 }
 
 std::vector<std::vector<std::string>> ReadRows(const std::filesystem::path& path) {

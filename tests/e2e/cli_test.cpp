@@ -1,9 +1,15 @@
 // The iploc command line against iploc-service, as a user runs them.
+#include "app/messages.h"
+#include "store/record_store.h"
+#include "tests/app/app_fixture.h"
 #include "tests/app/child_process.h"
 #include "tests/app/workbook_files.h"
+#include "workbook/workbook_kinds.h"
 
+#include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <signal.h>
 #include <thread>
 
@@ -12,6 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// Rows of the workbooks that are stopped midway: enough that a batch with eight lookups in
+// flight against the loopback service is still running when the test stops it.
+constexpr int kRows = 8000;
+constexpr int kExitBadInputStatus = 2;
+constexpr int kExitInterruptedStatus = 130;
 
 fs::path Ranges() {
     return fs::path(IPLOC_TEST_DATA_DIR) / "app" / "ranges.csv";
@@ -24,15 +36,27 @@ std::string AddressOfRow(int row) {
            std::to_string(row % 256);
 }
 
+// Every record of the store in `home`, in store order.
+std::vector<ResultRecord> StoredRecords(const fs::path& home) {
+    const StoreOpening opening = RecordStore::Open(home / "数据暂存库.edb");
+    std::vector<ResultRecord> records;
+    if (!opening.store) return records;
+    RecordCursor cursor = opening.store->Records();
+    for (ResultRecord record; cursor.Next(record);)
+        records.push_back(record);
+    return records;
+}
+
 class CliTest : public ::testing::Test {
 protected:
     std::vector<std::string> Environment() const {
         return {"IPLOC_SERVICE_HOST=" + service_.HostPort(), "IPLOC_HOME=" + home_.path().string()};
     }
-    RunResult Iploc(const std::vector<std::string>& args) const {
+    RunResult Iploc(const std::vector<std::string>& args) const { return IplocIn(home_.path(), args); }
+    RunResult IplocIn(const fs::path& home, const std::vector<std::string>& args) const {
         std::vector<std::string> argv{(BinDir() / "iploc").string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        return RunProgram(argv, Environment());
+        return RunProgram(argv, {"IPLOC_SERVICE_HOST=" + service_.HostPort(), "IPLOC_HOME=" + home.string()});
     }
     // Starts `iploc batch` and waits until its progress shows `row`; the child keeps running.
     std::unique_ptr<ChildProcess> BatchUntilRow(const fs::path& workbook, int row) const {
@@ -50,10 +74,11 @@ protected:
         }
         return child;
     }
-    fs::path Workbook(int rows) const {
+    // `rows` rows; with `repeats` every tenth row repeats the address five rows above it.
+    fs::path Workbook(int rows, bool repeats = false) const {
         std::vector<std::optional<std::string>> column;
         for (int row = 1; row <= rows; ++row)
-            column.emplace_back(AddressOfRow(row));
+            column.emplace_back(AddressOfRow(repeats && row % 10 == 0 ? row - 5 : row));
         const fs::path path = files_.path() / "addresses.xlsx";
         WriteColumnA(path, column);
         return path;
@@ -70,18 +95,52 @@ protected:
     TempDir files_;
 };
 
+TEST_F(CliTest, BatchesStoppedAndKilledAtRandomMomentsEndWithTheStoreOfACleanRun) {
+    const fs::path workbook = Workbook(kRows, true);
+    TempDir cleanHome;
+    const RunResult clean = IplocIn(cleanHome.path(), {"batch", workbook.string()});
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    const std::vector<ResultRecord> expected = StoredRecords(cleanHome.path());
+    ASSERT_EQ(expected.size(), std::size_t(kRows));
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const int signals[] = {SIGKILL, SIGINT, SIGTERM};
+    for (int round = 0; round < 6; ++round) {
+        ChildProcess batch({(BinDir() / "iploc").string(), "batch", "--jobs", "8", workbook.string()},
+                           Environment(), files_.path() / "batch.out", files_.path() / "batch.err");
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
+        const int signal = signals[random() % 3];
+        batch.Signal(signal);
+        const std::optional<int> status = batch.Wait(10s); // bounds a hang
+        ASSERT_TRUE(status) << "round " << round;
+        EXPECT_TRUE(*status == 0 || *status == kExitInterruptedStatus || *status == 128 + signal)
+            << "round " << round << ": " << *status << "\n"
+            << ReadFile(files_.path() / "batch.err");
+        // Whatever was stored so far is the clean run's first records, in order.
+        const std::vector<ResultRecord> stored = StoredRecords(home_.path());
+        ASSERT_LE(stored.size(), expected.size());
+        ASSERT_TRUE(std::equal(stored.begin(), stored.end(), expected.begin())) << "round " << round;
+    }
+    const RunResult rest = Iploc({"batch", workbook.string()});
+    ASSERT_EQ(rest.status, 0) << rest.err;
+    EXPECT_EQ(StoredRecords(home_.path()), expected);
+}
+
 TEST_F(CliTest, ABatchKilledMidwayResumesToExactlyOneRecordPerRow) {
-    const fs::path workbook = Workbook(1000);
+    const fs::path workbook = Workbook(kRows);
     std::unique_ptr<ChildProcess> first = BatchUntilRow(workbook, 150);
     first->Signal(SIGKILL);
     ASSERT_EQ(first->Wait(), 128 + SIGKILL);
     const int storedAtKill = StoredCount();
     EXPECT_GE(storedAtKill, 150);
-    EXPECT_LT(storedAtKill, 1000);
+    EXPECT_LT(storedAtKill, kRows);
 
     const RunResult second = Iploc({"batch", workbook.string()});
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_NE(second.out.find("已处理1000个数据\n"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("已处理" + std::to_string(kRows) + "个数据\n"), std::string::npos)
+        << second.out;
     // The second run starts right after the stored records.
     EXPECT_EQ(second.err.rfind("正在处理第" + std::to_string(storedAtKill + 1) + "个数据\n", 0), 0u);
 
@@ -96,15 +155,15 @@ TEST_F(CliTest, ABatchKilledMidwayResumesToExactlyOneRecordPerRow) {
     EXPECT_EQ(output.parent_path(), home_.path());
 
     const std::vector<std::vector<std::string>> rows = ReadRows(output);
-    ASSERT_EQ(rows.size(), 1000u);
-    for (int row = 1; row <= 1000; ++row) {
+    ASSERT_EQ(rows.size(), std::size_t(kRows));
+    for (int row = 1; row <= kRows; ++row) {
         ASSERT_EQ(rows[row - 1][0], AddressOfRow(row)) << "row " << row;
     }
     EXPECT_EQ(rows[0], (std::vector<std::string>{"36.1.0.0", "中国", "北京", "北京", "海淀", "联通"}));
 }
 
 TEST_F(CliTest, CtrlCStopsAfterTheRowInFlightAndSaysHowManyRowsWereDone) {
-    const fs::path workbook = Workbook(1000);
+    const fs::path workbook = Workbook(kRows);
     std::unique_ptr<ChildProcess> batch = BatchUntilRow(workbook, 100);
     batch->Signal(SIGINT);
     ASSERT_EQ(batch->Wait(20s), 130);
@@ -117,7 +176,7 @@ TEST_F(CliTest, CtrlCStopsAfterTheRowInFlightAndSaysHowManyRowsWereDone) {
 
     const RunResult rest = Iploc({"batch", workbook.string()});
     ASSERT_EQ(rest.status, 0) << rest.err;
-    EXPECT_EQ(StoredCount(), 1000);
+    EXPECT_EQ(StoredCount(), kRows);
 }
 
 TEST_F(CliTest, LookupPrintsTheValuesAsUtf8) {
@@ -158,24 +217,83 @@ TEST_F(CliTest, RepeatedAddressesAreRequestedOnceAndTheSavingIsReported) {
 }
 
 TEST_F(CliTest, BadInputEndsWithAClearMessageAndNonZeroStatus) {
-    const fs::path text = files_.path() / "notes.txt";
-    std::ofstream(text) << "these are not the rows you are looking for";
+    const fs::path missing = files_.path() / "missing.xlsx";
+    const std::string notFound =
+        "无法读取工作簿 " + missing.string() + "：" + DescribeWorkbookFault(WorkbookFault::NotFound);
     struct Case {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{"batch", (files_.path() / "missing.xlsx").string()}, "no such file"},
-        {{"export", (files_.path() / "missing.xlsx").string()}, "no such file"},
-        {{"batch", text.string()}, "not an .xlsx or .xls workbook"},
-        {{"batch", files_.path().string()}, "directory"},
+        {{"batch", missing.string()}, notFound},
+        {{"export", missing.string()}, notFound},
+        {{"batch", files_.path().string()}, DescribeWorkbookFault(WorkbookFault::NotFound)},
         {{"frobnicate"}, "unknown subcommand 'frobnicate'"},
         {{"batch"}, "WORKBOOK is required"},
+        {{"batch", "--jobs", "0", missing.string()}, "--jobs"},
+        {{"batch", "--jobs", "65", missing.string()}, "--jobs"},
         {{"clear"}, "--yes"}, // stdin is not a terminal
     };
     for (const auto& c : cases) {
         const RunResult result = Iploc(c.args);
-        EXPECT_NE(result.status, 0) << c.args[0];
+        EXPECT_EQ(result.status, kExitBadInputStatus) << c.args[0];
         EXPECT_NE(result.err.find(c.message), std::string::npos) << c.args[0] << ": " << result.err;
+    }
+}
+
+TEST_F(CliTest, AWorkbookThatCannotBeReadEndsBatchAndExportWithItsReason) {
+    ASSERT_EQ(Iploc({"batch", Workbook(3).string()}).status, 0);
+    for (const UnreadableWorkbook& workbook : WriteUnreadableWorkbooks(files_.path())) {
+        for (const char* command : {"batch", "export"}) {
+            const RunResult result = Iploc({command, workbook.path.string()});
+            EXPECT_EQ(result.status, kExitBadInputStatus) << command << " " << workbook.path;
+            EXPECT_EQ(result.err,
+                      "iploc: 无法读取工作簿 " + workbook.path.string() + "：" + workbook.reasonUtf8 + "\n")
+                << command;
+            EXPECT_EQ(result.out.find("已处理"), std::string::npos) << command << ": " << result.out;
+            EXPECT_EQ(result.out.find("导出成功"), std::string::npos) << command << ": " << result.out;
+        }
+    }
+    EXPECT_EQ(StoredCount(), 3);
+}
+
+TEST_F(CliTest, TwoBatchesStartedTogetherOnAFreshDirectoryOneRunsTheOtherIsTurnedAway) {
+    // Answers are held until the test has seen one of the two give up, so the runs overlap.
+    std::atomic<bool> release{false};
+    RecordingServer server([&](const ReceivedRequest& request) {
+        for (auto waited = 0ms; !release && waited < 30s; waited += 5ms)
+            std::this_thread::sleep_for(5ms);
+        const std::string ip = RequestedAddress(request);
+        return Body(AnswerJson(ip, {"c", "p", "ci", "a", "i"}));
+    });
+    const fs::path workbook = Workbook(20);
+    for (int round = 0; round < 3; ++round) {
+        release = false;
+        TempDir home;
+        const std::vector<std::string> environment{"IPLOC_SERVICE_HOST=" + server.HostPort(),
+                                                   "IPLOC_HOME=" + home.path().string()};
+        std::vector<std::unique_ptr<ChildProcess>> batches;
+        for (int i = 0; i < 2; ++i)
+            batches.push_back(std::make_unique<ChildProcess>(
+                std::vector<std::string>{(BinDir() / "iploc").string(), "batch", workbook.string()},
+                environment, files_.path() / ("out" + std::to_string(i)),
+                files_.path() / ("err" + std::to_string(i))));
+        std::optional<int> first;
+        int turnedAway = -1;
+        for (auto waited = 0ms; !first && waited < 20s; waited += 5ms) {
+            for (int i = 0; i < 2 && !first; ++i)
+                if ((first = batches[std::size_t(i)]->Wait(0ms))) turnedAway = i;
+            std::this_thread::sleep_for(5ms);
+        }
+        release = true;
+        ASSERT_TRUE(first) << "round " << round << ": neither batch gave up";
+        EXPECT_EQ(*first, 1) << "round " << round;
+        const std::string err = ReadFile(files_.path() / ("err" + std::to_string(turnedAway)));
+        EXPECT_NE(err.find("另一个批量查询正在进行，请等它结束"), std::string::npos) << err;
+        EXPECT_EQ(err.find("临时数据库创建不成功"), std::string::npos) << err;
+        const int ran = 1 - turnedAway;
+        EXPECT_EQ(batches[std::size_t(ran)]->Wait(30s), 0)
+            << ReadFile(files_.path() / ("err" + std::to_string(ran)));
+        EXPECT_EQ(StoredRecords(home.path()).size(), 20u);
     }
 }
 

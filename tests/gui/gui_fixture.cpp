@@ -1,6 +1,6 @@
 #include "tests/gui/gui_fixture.h"
 
-#include "app/store_access.h"
+#include "store/record_store.h"
 #include "text/text.h"
 
 #include <QTest>
@@ -17,21 +17,23 @@ iploc::Settings GuiHome::SettingsFor(std::string host) const {
 }
 
 void SeedStore(const std::filesystem::path& storeFile, int count) {
-    StoreAccess store;
-    if (!store.OpenOrCreate(storeFile, StoreAlias())) throw std::runtime_error("cannot create the store");
+    const StoreOpening opening = RecordStore::OpenOrCreate(storeFile, ResultFields());
+    if (!opening.store) throw std::runtime_error("cannot create the store");
     for (int i = 1; i <= count; ++i) {
         const Text n = NumberText(i);
-        if (!store.Append({"10.0.0." + n, "c" + n, "p" + n, "ci" + n, "a" + n, "i" + n}))
+        const ResultRecord record{"10.0.0." + n, "c" + n, "p" + n, "ci" + n, "a" + n, "i" + n};
+        if (opening.store->Append(std::span(&record, 1)) != StoreWrite::Stored)
             throw std::runtime_error("cannot append to the store");
     }
-    store.Close(StoreAlias());
 }
 
 std::vector<ResultRecord> StoredRecords(const std::filesystem::path& storeFile) {
-    StoreAccess store;
-    if (!store.OpenOrCreate(storeFile, StoreAlias())) return {};
-    std::vector<ResultRecord> records = store.Snapshot();
-    store.Close(StoreAlias());
+    const StoreOpening opening = RecordStore::OpenOrCreate(storeFile, ResultFields());
+    if (!opening.store) return {};
+    std::vector<ResultRecord> records;
+    RecordCursor cursor = opening.store->Records();
+    for (ResultRecord record; cursor.Next(record);)
+        records.push_back(record);
     return records;
 }
 

@@ -39,9 +39,10 @@ void ProcessTest::startsAndStopsOnSignal() {
     QVERIFY2(status.has_value(), "iploc-gui did not end after the signal");
     QCOMPARE(*status, 0);
     // A store of ours, closed properly.
-    QVERIFY(ResultStore::Instance().Open(home.StoreFile(), StoreAlias()));
-    QCOMPARE(ResultStore::Instance().RecordCount(), 0);
-    QVERIFY(ResultStore::Instance().Close(StoreAlias()));
+    ResultStore store;
+    QVERIFY(store.Open(home.StoreFile(), StoreAlias()));
+    QCOMPARE(store.RecordCount(), 0);
+    QVERIFY(store.Close(StoreAlias()));
 }
 
 } // namespace iploc::test

@@ -232,7 +232,9 @@ void WorkflowTest::closeDuringBatch() {
     StallingService service(answered);
     const std::filesystem::path workbook = AddressBook(files.path(), 5);
     {
-        TestWindow test(home.SettingsFor(service.HostPort()));
+        Settings settings = home.SettingsFor(service.HostPort());
+        settings.jobs = 1; // one request at a time, so the rows answered are the first ones
+        TestWindow test(settings);
         Control<QLineEdit>(*test.window, "编辑框1")->setText(Q(workbook));
         QTest::mouseClick(Control<QPushButton>(*test.window, "按钮_批量查询"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(service.Requests(), answered + 1, 20000);

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path file = argv[1];
     const Text alias = "crash-test";
-    ResultStore& store = ResultStore::Instance();
+    ResultStore store;
     if (!store.Open(file, alias) && !(store.Create(file, ResultFields()) && store.Open(file, alias)))
         return 1;
     for (std::int64_t k = store.RecordCount() + 1;; ++k) {

@@ -162,7 +162,7 @@ TEST_F(StoreFileTest, LockedStoreIsNotMovedAside) {
     ASSERT_EQ(
         sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
         SQLITE_OK);
-    EXPECT_FALSE(Store().Open(file_, Alias()));
+    EXPECT_EQ(RecordStore::Open(file_).problem, StoreProblem::Locked);
     EXPECT_FALSE(Store().Create(file_, ResultFields()));
     sqlite3_close(holder);
 

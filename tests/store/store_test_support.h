@@ -42,8 +42,8 @@ inline std::vector<std::string> NamesStartingWith(const std::filesystem::path& d
     return names;
 }
 
-// A fresh directory for each test, holding the store path "数据暂存库.edb"; the process-wide
-// store is closed after the test.
+// A fresh directory for each test, holding the store path "数据暂存库.edb"; the test's store
+// is closed after the test.
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,13 +58,13 @@ protected:
         std::filesystem::remove_all(dir_, ignored);
     }
 
-    static ResultStore& Store() { return ResultStore::Instance(); }
+    ResultStore& Store() { return store_; }
     void CreateAndOpen() {
         ASSERT_TRUE(Store().Create(file_, ResultFields()));
         ASSERT_TRUE(Store().Open(file_, Alias()));
     }
     // The six fields of the current record.
-    static ResultRecord ReadCurrent() {
+    ResultRecord ReadCurrent() {
         ResultRecord record;
         for (std::size_t i = 0; i < record.size(); ++i)
             record[i] = Store().ReadField(ResultFields()[i].name);
@@ -73,6 +73,7 @@ protected:
 
     std::filesystem::path dir_;
     std::filesystem::path file_;
+    ResultStore store_;
 };
 
 } // namespace iploc::store_test
