@@ -2,10 +2,11 @@
 //
 // Each thread keeps one easy handle and the multi handle that drives it (destroyed when the
 // thread ends), so a thread's consecutive requests to the same host reuse one connection. The
-// handle keeps the options of its last request and is reset only when the next request asks for
-// different ones. TLS sessions and resolved names are shared by all threads; connections are not. Every request speaks
-// HTTP/1.1, ignores certificate errors, keeps no cookies of its own, sends only the header lines
-// it is given (besides Host and Content-Length) and can be aborted from another thread.
+// handle keeps the options of its last request and is reset only when the next request asks
+// for different ones. TLS sessions and resolved names are shared by all threads; connections
+// are not. Every request speaks HTTP/1.1, ignores certificate errors, keeps no cookies of its
+// own, sends only the header lines it is given (besides Host and Content-Length) and can be
+// aborted from another thread.
 #pragma once
 
 #include "text/text.h"
