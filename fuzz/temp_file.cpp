@@ -1,6 +1,7 @@
 #include "fuzz/temp_file.h"
 
 #include "fuzz/fuzz_input.h"
+#include "tests/support/scratch_dir.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -10,24 +11,10 @@
 namespace iploc::fuzz {
 namespace {
 
-std::filesystem::path& ScratchDirectory() {
-    static std::filesystem::path directory;
-    return directory;
-}
-
-void RemoveScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(ScratchDirectory(), ignored);
-}
-
+// One directory for the fuzzer's whole run, removed when the process exits.
 const std::filesystem::path& MakeScratchDirectory() {
-    auto& directory = ScratchDirectory();
-    if (!directory.empty()) return directory;
-    std::string name = (std::filesystem::temp_directory_path() / "iploc-fuzz-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) Fail("cannot make a scratch directory");
-    directory = name;
-    std::atexit(RemoveScratchDirectory);
-    return directory;
+    static const test::ScratchDir directory("iploc-fuzz");
+    return directory.path();
 }
 
 } // namespace

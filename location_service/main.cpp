@@ -7,17 +7,15 @@
 #include "location_service/certificate.h"
 #include "location_service/data_dir.h"
 #include "location_service/https_server.h"
+#include "stop_signals/stop_signals.h"
 
 #include <CLI/CLI.hpp>
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <pthread.h>
 #include <signal.h>
 #include <sstream>
-#include <thread>
 
 namespace iploc {
 namespace {
@@ -43,40 +41,9 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-sigset_t StopSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    return signals;
-}
-
-// Waits for SIGINT or SIGTERM on its own thread and stops the server. The signals
-// must be blocked in every thread (BlockStopSignals) so that only sigwait sees them.
-class StopOnSignal {
-public:
-    explicit StopOnSignal(HttpsServer& server) : thread_([this, &server] { Watch(server); }) {}
-    ~StopOnSignal() {
-        done_ = true;
-        pthread_kill(thread_.native_handle(), SIGTERM); // wakes sigwait if no signal came
-        thread_.join();
-    }
-
-private:
-    void Watch(HttpsServer& server) {
-        const sigset_t signals = StopSignals();
-        int signal = 0;
-        sigwait(&signals, &signal);
-        if (!done_) server.Stop();
-    }
-
-    std::atomic<bool> done_ = false;
-    std::thread thread_;
-};
-
-void BlockStopSignals() {
-    const sigset_t signals = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+// Blocked before any thread starts, so that only the stop watch receives them.
+void PrepareSignals() {
+    BlockStopSignals();
     // A client that drops its connection must not end the service.
     signal(SIGPIPE, SIG_IGN);
 }
@@ -159,7 +126,7 @@ ServerOptions ToServerOptions(const Options& options) {
 }
 
 int Serve(const Options& options) {
-    BlockStopSignals();
+    PrepareSignals();
     std::string error;
     Locator locator;
     if (!LoadLocator(options, locator, error)) return Fail(error);
@@ -178,7 +145,7 @@ int Serve(const Options& options) {
         return Fail("cannot write the port file " + options.portFile);
     LogStart(options, port, locator, *certificate);
     {
-        StopOnSignal stopOnSignal(server);
+        StopSignalWatch stopOnSignal([&server] { server.Stop(); });
         server.Run();
     }
     if (server.StoppedForIdleness())

@@ -25,6 +25,8 @@ struct Fd {
     try {
         bytes = work();
     } catch (...) {
+        // Nothing but the exit status crosses back to the parent: a failure is status 1.
+        _exit(1);
     }
     if (!bytes) _exit(1);
     for (std::size_t written = 0; written < bytes->size();) {

@@ -1,9 +1,10 @@
 // Ctrl-C handling for the command line: SIGINT and SIGTERM become a stop request.
 #pragma once
 
+#include "stop_signals/stop_signals.h"
+
 #include <atomic>
 #include <functional>
-#include <thread>
 
 namespace iploc {
 
@@ -14,19 +15,15 @@ namespace iploc {
 class InterruptWatch {
 public:
     explicit InterruptWatch(std::function<void()> onFirst);
-    ~InterruptWatch();
-    InterruptWatch(const InterruptWatch&) = delete;
-    InterruptWatch& operator=(const InterruptWatch&) = delete;
 
     bool Interrupted() const { return interrupted_.load(); }
 
 private:
-    void Watch();
+    void SignalArrived();
 
     std::function<void()> onFirst_;
     std::atomic<bool> interrupted_{false};
-    std::atomic<bool> finished_{false};
-    std::thread watcher_;
+    StopSignalWatch watch_; // last: stopped before the members it calls go
 };
 
 } // namespace iploc

@@ -4,20 +4,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 namespace iploc {
 namespace {
-
-sigset_t StopSignals() {
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    return stopSignals;
-}
 
 // While the modal export runs the window refuses to close; it is asked again this often.
 constexpr int kRetryMilliseconds = 100;
@@ -25,33 +14,19 @@ constexpr int kRetryMilliseconds = 100;
 } // namespace
 
 void StopOnSignal::BlockStopSignals() {
-    const sigset_t stopSignals = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    iploc::BlockStopSignals();
 }
 
 StopOnSignal::StopOnSignal(QWidget& window) : window_(&window) {
-    const sigset_t stopSignals = StopSignals();
-    descriptor_ = signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (descriptor_ < 0) {
-        // Unblocked again here, the stopSignals end the process as they normally would.
-        pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
-        return;
-    }
-    notifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
+    // Without a descriptor the signals are unblocked and end the process as they normally would.
+    if (signals_.Descriptor() < 0) return;
+    notifier_ = new QSocketNotifier(signals_.Descriptor(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { SignalArrived(); });
 }
 
-StopOnSignal::~StopOnSignal() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-}
-
 void StopOnSignal::SignalArrived() {
-    signalfd_siginfo info;
-    while (::read(descriptor_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-    }
-    TryClose();
+    if (signals_.TakeSignals()) TryClose();
 }
-
 void StopOnSignal::TryClose() {
     if (window_ == nullptr || !window_->isVisible()) {
         QCoreApplication::exit(0);

@@ -3,6 +3,8 @@
 // the store before the process ends.
 #pragma once
 
+#include "stop_signals/stop_signals.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -22,14 +24,13 @@ public:
 
     // Watches for the two signals on the calling (UI) thread.
     explicit StopOnSignal(QWidget& window);
-    ~StopOnSignal() override;
 
 private:
     void SignalArrived();
     void TryClose();
 
     QPointer<QWidget> window_;
-    int descriptor_ = -1;
+    StopSignalDescriptor signals_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

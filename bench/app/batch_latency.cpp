@@ -7,6 +7,7 @@
 // Prints the rate of both runs, their ratio and the goal (8 in flight: at least 0.75 × 8 /
 // latency); checks that the eight-in-flight run sent one request per distinct address and that
 // the workbooks both runs export hold the same rows, in workbook order. Exits 1 when a check fails.
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_server.h"
 #include "text/encoding.h"
 #include "workbook/workbook_session.h"
@@ -127,8 +128,7 @@ int main(int argc, char** argv) {
     const fs::path bin = argv[1];
     const int rows = argc > 2 ? std::atoi(argv[2]) : 2000;
     const int delayMs = argc > 3 ? std::atoi(argv[3]) : 30;
-    const fs::path work = fs::temp_directory_path() / ("iploc-latency-" + std::to_string(::getpid()));
-    fs::create_directories(work);
+    const iploc::test::ScratchDir work("iploc-latency");
     const fs::path book = work / "addresses.xlsx";
     std::vector<iploc::Text> addresses;
     {
@@ -145,7 +145,6 @@ int main(int argc, char** argv) {
     bool ok = BatchAndExport(bin, service, work / "jobs8", book, 8, rows, eight);
     const std::map<std::string, int> asked = service.TakeCounts();
     ok = ok && BatchAndExport(bin, service, work / "jobs1", book, 1, rows, one);
-    fs::remove_all(work);
     if (!ok) return 1;
 
     int mostAsked = 0;

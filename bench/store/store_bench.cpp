@@ -4,6 +4,7 @@
 //
 //   store_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include "store/result_store.h"
+#include "tests/support/scratch_dir.h"
 #include "text/encoding.h"
 
 #include <benchmark/benchmark.h>
@@ -36,24 +37,15 @@ const std::vector<ResultRecord>& SampleRecords() {
     return records;
 }
 
-// A fresh, empty store file in the temporary directory, removed again by the destructor.
+// A fresh, empty store file in a scratch directory, removed again by the destructor.
 class ScratchStore {
 public:
-    ScratchStore() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "iploc-store-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) dir_ = pattern;
-        file_ = dir_ / "store.edb";
-        ready_ = !dir_.empty() && ResultStore().Create(file_, ResultFields());
-    }
-    ~ScratchStore() {
-        std::error_code ignored;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-    }
+    ScratchStore() : ready_(ResultStore().Create(File(), ResultFields())) {}
     bool Ready() const { return ready_; }
-    const std::filesystem::path& File() const { return file_; }
+    std::filesystem::path File() const { return dir_ / "store.edb"; }
 
 private:
-    std::filesystem::path dir_, file_;
+    iploc::test::ScratchDir dir_{"iploc-store-bench"};
     bool ready_ = false;
 };
 

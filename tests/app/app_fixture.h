@@ -98,8 +98,8 @@ protected:
     std::filesystem::path StoreFile() const { return home_.path() / "数据暂存库.edb"; }
 
     int jobs_ = Settings::kDefaultJobs; // lookups in flight of the batch runs Start sets up
-    TempDir home_;
-    TempDir files_;
+    ScratchDir home_;
+    ScratchDir files_;
     RecordingWindow window_;
     std::unique_ptr<Application> app_;
 };

@@ -38,17 +38,6 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 } // namespace
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "iploc-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-}
-
 fs::path BinDir() {
     const char* dir = std::getenv("IPLOC_BIN_DIR");
     if (dir == nullptr || *dir == '\0') throw std::runtime_error("IPLOC_BIN_DIR is not set");
@@ -119,7 +108,7 @@ std::string ReadFile(const fs::path& path) {
 
 RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                      std::chrono::milliseconds limit) {
-    TempDir dir;
+    ScratchDir dir;
     ChildProcess child(argv, environment, dir.path() / "out", dir.path() / "err");
     RunResult result;
     const std::optional<int> status = child.Wait(limit);

@@ -1,5 +1,7 @@
-// Real processes for tests: a temporary directory, a child process, the location service.
+// Real processes for tests: a child process, the location service.
 #pragma once
+
+#include "tests/support/scratch_dir.h"
 
 #include <chrono>
 #include <filesystem>
@@ -9,19 +11,6 @@
 #include <vector>
 
 namespace iploc::test {
-
-// A fresh directory under the system's temporary directory, removed with its contents.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // The directory of the project's executables (IPLOC_BIN_DIR, set by CTest).
 std::filesystem::path BinDir();
@@ -70,7 +59,7 @@ public:
     std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
 
 private:
-    TempDir dir_;
+    ScratchDir dir_;
     std::optional<ChildProcess> process_;
     int port_ = 0;
 };

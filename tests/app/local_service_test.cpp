@@ -40,7 +40,7 @@ protected:
     bool PortListens() const { return Listens({"127.0.0.1", port_}); }
     std::string Failure(const LocalServiceResult& result) const { return TextToUtf8(result.failure); }
 
-    TempDir dir_;
+    ScratchDir dir_;
     int port_;
     LocalServiceOptions options_;
 };

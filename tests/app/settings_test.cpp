@@ -1,8 +1,8 @@
 #include "app/settings.h"
+#include "tests/support/scratch_dir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <string>
 
 namespace iploc {
@@ -12,19 +12,13 @@ namespace fs = std::filesystem;
 
 class ProgramDirectoryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "iploc-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     fs::path Folder(const std::string& name) {
         fs::create_directories(root_ / name);
         return root_ / name;
     }
 
-    fs::path root_;
+    test::ScratchDir scratch_{"iploc-settings"};
+    const fs::path& root_ = scratch_.path();
 };
 
 TEST_F(ProgramDirectoryTest, AFolderOfItsOwnKeepsTheStoreAndABinDirectoryDoesNot) {

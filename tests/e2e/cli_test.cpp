@@ -91,13 +91,13 @@ protected:
     }
 
     ServiceProcess service_{Ranges()};
-    TempDir home_;
-    TempDir files_;
+    ScratchDir home_;
+    ScratchDir files_;
 };
 
 TEST_F(CliTest, BatchesStoppedAndKilledAtRandomMomentsEndWithTheStoreOfACleanRun) {
     const fs::path workbook = Workbook(kRows, true);
-    TempDir cleanHome;
+    ScratchDir cleanHome;
     const RunResult clean = IplocIn(cleanHome.path(), {"batch", workbook.string()});
     ASSERT_EQ(clean.status, 0) << clean.err;
     const std::vector<ResultRecord> expected = StoredRecords(cleanHome.path());
@@ -188,7 +188,7 @@ TEST_F(CliTest, LookupPrintsTheValuesAsUtf8) {
 // Without a range table the service answers from the installed databases.
 TEST(CliWithInstalledData, LookupPrintsTheDatabasesValuesJoined) {
     const ServiceProcess service;
-    const TempDir home;
+    const ScratchDir home;
     const struct {
         const char* address;
         const char* printed;
@@ -268,7 +268,7 @@ TEST_F(CliTest, TwoBatchesStartedTogetherOnAFreshDirectoryOneRunsTheOtherIsTurne
     const fs::path workbook = Workbook(20);
     for (int round = 0; round < 3; ++round) {
         release = false;
-        TempDir home;
+        ScratchDir home;
         const std::vector<std::string> environment{"IPLOC_SERVICE_HOST=" + server.HostPort(),
                                                    "IPLOC_HOME=" + home.path().string()};
         std::vector<std::unique_ptr<ChildProcess>> batches;

@@ -41,7 +41,7 @@ protected:
                    "IPLOC_HOME=" + (home_.path() / "program").string(), "IPLOC_SERVICE_HOST=" + host});
     }
 
-    TempDir home_;
+    ScratchDir home_;
     ServiceEndpoint endpoint_;
 };
 

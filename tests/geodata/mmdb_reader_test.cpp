@@ -2,13 +2,15 @@
 // which keys.
 #include "geodata/mmdb_reader.h"
 #include "tests/geodata/test_databases.h"
-#include "tests/location_service/temp_dir.h"
+#include "tests/support/scratch_dir.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 
 namespace iploc {
 namespace {
+
+using test::ScratchDir;
 
 using test::Ip;
 using test::MmdbArray;
@@ -48,7 +50,7 @@ std::vector<test::MmdbNetwork> Networks() {
     };
 }
 
-std::unique_ptr<GeoReader> OpenBuilt(const TempDir& temp, const std::string& bytes) {
+std::unique_ptr<GeoReader> OpenBuilt(const ScratchDir& temp, const std::string& bytes) {
     const auto path = temp.path() / "test.mmdb";
     std::ofstream(path, std::ios::binary) << bytes;
     std::string error;
@@ -58,7 +60,7 @@ std::unique_ptr<GeoReader> OpenBuilt(const TempDir& temp, const std::string& byt
 }
 
 TEST(MmdbReader, TakesChineseNamesThenEnglishThenTheCodesChineseName) {
-    TempDir temp;
+    ScratchDir temp;
     const auto reader = OpenBuilt(temp, test::BuildMmdb(6, Networks()));
     ASSERT_TRUE(reader);
     const Location unknown{"-", "", "", "", ""};
@@ -87,7 +89,7 @@ TEST(MmdbReader, TakesChineseNamesThenEnglishThenTheCodesChineseName) {
 }
 
 TEST(MmdbReader, AnIpv4FileDoesNotKnowIpv6Addresses) {
-    TempDir temp;
+    ScratchDir temp;
     const auto reader = OpenBuilt(
         temp, test::BuildMmdb(4, {{Ip("4.0.0.0"), 8, MmdbMap({{"country_code", MmdbText("JP")}})}}));
     ASSERT_TRUE(reader);
@@ -97,7 +99,7 @@ TEST(MmdbReader, AnIpv4FileDoesNotKnowIpv6Addresses) {
 }
 
 TEST(MmdbReader, DamageInsideTheDataIsAnUnknownAddressNotACrash) {
-    TempDir temp;
+    ScratchDir temp;
     std::string bytes = test::BuildMmdb(4, {{Ip("4.0.0.0"), 8, MmdbMap({{"country_code", MmdbText("JP")}})},
                                             {Ip("5.0.0.0"), 8, MmdbMap({{"country_code", MmdbText("KR")}})}});
     // The data of 5.0.0.0/8 follows the 16-byte separator and the data of 4.0.0.0/8: make the

@@ -3,7 +3,7 @@
 #include "geodata/data_location.h"
 #include "geodata/geo_database.h"
 #include "tests/geodata/test_databases.h"
-#include "tests/location_service/temp_dir.h"
+#include "tests/support/scratch_dir.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 
 namespace iploc {
 namespace {
+
+using test::ScratchDir;
 
 namespace fs = std::filesystem;
 using test::Ip;
@@ -90,7 +92,7 @@ TEST(RealData, CountryMmdbKnowsIpv4AndIpv6InChinese) {
 }
 
 TEST(RealData, TellsTheFormatByContentNotByName) {
-    TempDir temp;
+    ScratchDir temp;
     fs::copy_file(kDb, temp.path() / "looks-like.mmdb");
     fs::copy_file(kMmdb, temp.path() / "looks-like.db");
     EXPECT_EQ(Open(temp.path() / "looks-like.mmdb")->formatName(), "ip2region .db");
@@ -100,7 +102,7 @@ TEST(RealData, TellsTheFormatByContentNotByName) {
 }
 
 // The message OpenGeoDatabase gives for a file holding `bytes`, after "<path>: ".
-std::string OpenError(const TempDir& temp, const std::string& bytes) {
+std::string OpenError(const ScratchDir& temp, const std::string& bytes) {
     const fs::path path = temp.path() / "file";
     Write(path, bytes);
     std::string error;
@@ -111,7 +113,7 @@ std::string OpenError(const TempDir& temp, const std::string& bytes) {
 }
 
 TEST(RealData, RefusesTruncatedDamagedAndForeignFilesNamingThem) {
-    TempDir temp;
+    ScratchDir temp;
     const std::string db = Contents(kDb);
     const std::string mmdb = Contents(kMmdb);
     EXPECT_EQ(

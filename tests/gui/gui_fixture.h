@@ -33,7 +33,7 @@ public:
     std::filesystem::path StoreFile() const { return dir_.path() / "数据暂存库.edb"; }
 
 private:
-    TempDir dir_;
+    ScratchDir dir_;
     std::string unusedHost_;
 };
 

@@ -27,7 +27,7 @@ void ProcessTest::startsAndStopsOnSignal_data() {
 void ProcessTest::startsAndStopsOnSignal() {
     QFETCH(int, signal);
     GuiHome home;
-    TempDir logs;
+    ScratchDir logs;
     ChildProcess gui({(BinDir() / "iploc-gui").string()},
                      {"QT_QPA_PLATFORM=offscreen", "IPLOC_HOME=" + home.Directory().string()},
                      logs.path() / "out", logs.path() / "err");

@@ -102,7 +102,7 @@ void WorkflowTest::singleLookup_data() {
 void WorkflowTest::singleLookup() {
     QFETCH(int, key);
     GuiHome home;
-    TempDir files;
+    ScratchDir files;
     ServiceProcess service(WriteRanges(files.path()));
     TestWindow test(home.SettingsFor(service.HostPort()));
     auto* edit = Control<QLineEdit>(*test.window, "编辑框1");
@@ -134,7 +134,7 @@ void WorkflowTest::singleLookupWithoutService() {
 // worker until it is dismissed; then the caption and the two buttons change.
 void WorkflowTest::batchRunEnd() {
     GuiHome home;
-    TempDir files;
+    ScratchDir files;
     ServiceProcess service(WriteRanges(files.path()));
     std::vector<std::optional<std::string>> column{"1.2.3.4", " 1.2.3.5 ", "1.2.3.6"};
     const std::filesystem::path workbook = files.path() / "地址表.xlsx";
@@ -179,7 +179,7 @@ void WorkflowTest::batchRunEnd() {
 // meanwhile are refused; it ends by closing the window itself.
 void WorkflowTest::exportIsModal() {
     GuiHome home;
-    TempDir files;
+    ScratchDir files;
     SeedStore(home.StoreFile(), 3);
     const std::filesystem::path workbook = AddressBook(files.path(), 1);
     TestWindow test(home.SettingsFor());
@@ -228,7 +228,7 @@ void WorkflowTest::closeDuringBatch_data() {
 void WorkflowTest::closeDuringBatch() {
     QFETCH(int, answered);
     GuiHome home;
-    TempDir files;
+    ScratchDir files;
     StallingService service(answered);
     const std::filesystem::path workbook = AddressBook(files.path(), 5);
     {
@@ -271,7 +271,7 @@ void WorkflowTest::closeDuringSingleLookup() {
 // is released, so the close does not wait for the box.
 void WorkflowTest::closeWhileTheBatchMessageIsUp() {
     GuiHome home;
-    TempDir files;
+    ScratchDir files;
     StallingService service(1);
     const std::filesystem::path workbook = AddressBook(files.path(), 1);
     QtDialogs dialogs;

@@ -1,6 +1,6 @@
 #include "location_service/certificate.h"
 #include "location_service/data_dir.h"
-#include "temp_dir.h"
+#include "tests/support/scratch_dir.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@
 
 namespace iploc {
 namespace {
+
+using test::ScratchDir;
 
 namespace fs = std::filesystem;
 
@@ -48,7 +50,7 @@ void ExpectTrustedForLoopback(X509* cert) {
 }
 
 TEST(ServiceCertificate, MakesSelfSignedCertificateForLoopbackOnce) {
-    TempDir temp;
+    ScratchDir temp;
     const fs::path dir = temp.path() / "data" / "nested";
     std::string error;
     const auto made = EnsureCertificate(dir, error);
@@ -83,7 +85,7 @@ TEST(ServiceCertificate, MakesSelfSignedCertificateForLoopbackOnce) {
 }
 
 TEST(ServiceCertificate, ServicesStartingTogetherInANewDirectoryMakeOnePair) {
-    TempDir temp;
+    ScratchDir temp;
     for (int round = 0; round < 5; ++round) {
         const fs::path dir = temp.path() / std::to_string(round);
         std::vector<std::optional<CertificateFiles>> results(6);
@@ -112,7 +114,7 @@ TEST(ServiceCertificate, ServicesStartingTogetherInANewDirectoryMakeOnePair) {
 }
 
 TEST(ServiceCertificate, RemakesBothFilesWhenOneIsMissing) {
-    TempDir temp;
+    ScratchDir temp;
     std::string error;
     const auto made = EnsureCertificate(temp.path(), error);
     ASSERT_TRUE(made) << error;
@@ -126,7 +128,7 @@ TEST(ServiceCertificate, RemakesBothFilesWhenOneIsMissing) {
 }
 
 TEST(ServiceCertificate, CheckNamesUnusableFiles) {
-    TempDir temp;
+    ScratchDir temp;
     std::string error;
     const auto first = EnsureCertificate(temp.path() / "a", error);
     const auto second = EnsureCertificate(temp.path() / "b", error);
@@ -144,7 +146,7 @@ TEST(ServiceCertificate, CheckNamesUnusableFiles) {
 }
 
 TEST(ServiceCertificate, ReportsADataDirectoryThatCannotBeMade) {
-    TempDir temp;
+    ScratchDir temp;
     std::ofstream(temp.path() / "file") << "x";
     std::string error;
     EXPECT_FALSE(EnsureCertificate(temp.path() / "file" / "sub", error));

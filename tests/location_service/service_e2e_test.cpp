@@ -1,7 +1,7 @@
 // The real iploc-service executable, started on a free port and asked over HTTPS.
 #include "https_client.h"
 #include "service_process.h"
-#include "temp_dir.h"
+#include "tests/support/scratch_dir.h"
 
 #include <arpa/inet.h>
 #include <fstream>
@@ -19,6 +19,8 @@
 
 namespace iploc {
 namespace {
+
+using test::ScratchDir;
 
 namespace fs = std::filesystem;
 
@@ -56,7 +58,7 @@ protected:
         if (service_.pid() > 0 && !service_.exitStatus()) StopService();
     }
 
-    TempDir temp_;
+    ScratchDir temp_;
     ServiceProcess service_;
 };
 

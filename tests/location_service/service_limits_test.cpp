@@ -4,7 +4,7 @@
 // from a starved or hung client, not fast from slow.
 #include "https_client.h"
 #include "service_process.h"
-#include "temp_dir.h"
+#include "tests/support/scratch_dir.h"
 #include "tls_connection.h"
 
 #include <atomic>
@@ -17,6 +17,8 @@
 
 namespace iploc {
 namespace {
+
+using test::ScratchDir;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -49,7 +51,7 @@ protected:
         EXPECT_TRUE(ExitedWith(*service_.exitStatus(), 0)) << service_.log();
     }
 
-    TempDir temp_;
+    ScratchDir temp_;
     ServiceProcess service_;
 };
 

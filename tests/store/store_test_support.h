@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/result_store.h"
+#include "tests/support/scratch_dir.h"
 #include "text/encoding.h"
 
 #include <algorithm>
@@ -46,17 +47,7 @@ inline std::vector<std::string> NamesStartingWith(const std::filesystem::path& d
 // is closed after the test.
 class StoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::path(::testing::TempDir()) / "iploc-store-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        file_ = dir_ / "数据暂存库.edb";
-    }
-    void TearDown() override {
-        Store().Close(Alias());
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    void TearDown() override { Store().Close(Alias()); }
 
     ResultStore& Store() { return store_; }
     void CreateAndOpen() {
@@ -71,8 +62,9 @@ protected:
         return record;
     }
 
-    std::filesystem::path dir_;
-    std::filesystem::path file_;
+    test::ScratchDir scratch_{"iploc-store"};
+    const std::filesystem::path& dir_ = scratch_.path();
+    std::filesystem::path file_ = dir_ / "数据暂存库.edb";
     ResultStore store_;
 };
 

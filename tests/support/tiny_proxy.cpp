@@ -48,12 +48,6 @@ bool Accepts(std::uint16_t port) {
     return ok;
 }
 
-std::string MakeDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "iploc-tinyproxy-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("tinyproxy fixture: mkdtemp failed");
-    return pattern;
-}
-
 void WriteConfig(const std::string& path, std::uint16_t port, const std::string& log,
                  const std::optional<TinyProxy::Credentials>& basicAuth) {
     std::ofstream config(path);
@@ -70,23 +64,19 @@ void WriteConfig(const std::string& path, std::uint16_t port, const std::string&
 
 } // namespace
 
-TinyProxy::TinyProxy(std::optional<Credentials> basicAuth) : directory_(MakeDirectory()) {
+TinyProxy::TinyProxy(std::optional<Credentials> basicAuth) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (TryStart(basicAuth)) return;
     }
-    const std::string log = Log();
-    std::filesystem::remove_all(directory_);
-    throw std::runtime_error("tinyproxy fixture: tinyproxy did not start; log:\n" + log);
+    throw std::runtime_error("tinyproxy fixture: tinyproxy did not start; log:\n" + Log());
 }
 
 TinyProxy::~TinyProxy() {
     Terminate();
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
 }
 
 std::string TinyProxy::Log() const {
-    std::ifstream file(directory_ + "/tinyproxy.log");
+    std::ifstream file(directory_ / "tinyproxy.log");
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
@@ -94,8 +84,8 @@ std::string TinyProxy::Log() const {
 
 bool TinyProxy::TryStart(const std::optional<Credentials>& basicAuth) {
     port_ = FreeLoopbackPort();
-    const std::string config = directory_ + "/tinyproxy.conf";
-    WriteConfig(config, port_, directory_ + "/tinyproxy.log", basicAuth);
+    const std::string config = directory_ / "tinyproxy.conf";
+    WriteConfig(config, port_, directory_ / "tinyproxy.log", basicAuth);
     // -d keeps it in the foreground, as a child this fixture can wait for.
     const char* argv[] = {"tinyproxy", "-d", "-c", config.c_str(), nullptr};
     if (::posix_spawnp(&pid_, "tinyproxy", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {

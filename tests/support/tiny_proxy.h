@@ -3,6 +3,8 @@
 // plain http requests (adding a "Via" header) and tunnels https through CONNECT to any port.
 #pragma once
 
+#include "tests/support/scratch_dir.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,7 +35,7 @@ private:
     bool TryStart(const std::optional<Credentials>& basicAuth);
     void Terminate();
 
-    std::string directory_;
+    ScratchDir directory_{"iploc-tinyproxy"};
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;
 };

@@ -2,6 +2,7 @@
 // workbooks, and the independent reader (openpyxl through Debian's Python) that checks what we save.
 #pragma once
 
+#include "tests/support/scratch_dir.h"
 #include "workbook/zip_package.h"
 
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -22,24 +22,7 @@ inline std::filesystem::path WorkbookFixture(const std::string& name) {
     return std::filesystem::path(IPLOC_TEST_DATA_DIR) / "workbook" / name;
 }
 
-// A directory of its own for one test, removed with everything in it at the end.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() / ("iploc-workbook-" + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using test::ScratchDir;
 
 inline std::string FileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
