@@ -19,21 +19,9 @@ before_dir=${2:-}
 [[ -n $before_dir ]] && before_dir=$(cd "$before_dir" && pwd)
 rows=${3:-1048576}
 here=$(cd "$(dirname "$0")" && pwd)
-ranges="$here/../../location_service/data/ranges-sample.csv"
-work=$(mktemp -d)
-service_pid=
-cleanup() {
-    if [[ -n $service_pid ]]; then kill "$service_pid" 2>/dev/null && wait "$service_pid" || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$bin_dir/iploc-service" --port 0 --port-file "$work/port" --data-dir "$work/data" --ranges "$ranges" \
-    2>"$work/service.log" &
-service_pid=$!
-for _ in $(seq 200); do [[ -s $work/port ]] && break; sleep 0.05; done
-[[ -s $work/port ]] || { cat "$work/service.log" >&2; exit 1; }
-host="127.0.0.1:$(cat "$work/port")"
+source "$here/../local_service.sh"
+start_local_service "$bin_dir"
+host=$service_host
 
 echo "writing a workbook of $rows distinct addresses ..." >&2
 /usr/bin/python3 - "$rows" "$work/addresses.xlsx" <<'PY'

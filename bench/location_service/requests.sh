@@ -10,20 +10,9 @@ set -euo pipefail
 bin_dir=${1:-build/bin}
 count=${2:-10000}
 here=$(cd "$(dirname "$0")" && pwd)
-ranges="$here/../../location_service/data/ranges-sample.csv"
-work=$(mktemp -d)
-service_pid=
-cleanup() {
-    if [[ -n $service_pid ]]; then kill "$service_pid" 2>/dev/null && wait "$service_pid" || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$bin_dir/iploc-service" --port 0 --port-file "$work/port" --data-dir "$work/data" --ranges "$ranges" \
-    2>"$work/service.log" &
-service_pid=$!
-for _ in $(seq 100); do [[ -s $work/port ]] && break; sleep 0.05; done
-port=$(cat "$work/port")
+source "$here/../local_service.sh"
+start_local_service "$bin_dir"
+port=${service_host##*:}
 
 # One curl run per mode; curl keeps one connection for all URLs of a run unless told not to.
 for i in $(seq "$count"); do

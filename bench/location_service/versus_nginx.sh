@@ -20,7 +20,6 @@ bin_dir=$(cd "${1:-build/bin}" && pwd)
 seconds=${2:-5}
 rounds=${3:-3}
 here=$(cd "$(dirname "$0")" && pwd)
-ranges="$here/../../location_service/data/ranges-sample.csv"
 levels=(1 16 64)
 workers=$(nproc)
 
@@ -47,22 +46,13 @@ install_tools() {
 install_tools
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 
-work=$(mktemp -d)
-service_pid=
+source "$here/../local_service.sh"
 nginx_pid=
-cleanup() {
-    if [[ -n $service_pid ]]; then kill "$service_pid" 2>/dev/null && wait "$service_pid" || true; fi
+at_exit() {
     if [[ -n $nginx_pid ]]; then kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" || true; fi
-    rm -rf "$work"
 }
-trap cleanup EXIT
-
-"$bin_dir/iploc-service" --port 0 --port-file "$work/port" --data-dir "$work/data" --ranges "$ranges" \
-    --threads "$workers" --idle-exit 0 2>"$work/service.log" &
-service_pid=$!
-for _ in $(seq 200); do [[ -s $work/port ]] && break; sleep 0.05; done
-[[ -s $work/port ]] || { cat "$work/service.log" >&2; exit 1; }
-ours_url="https://127.0.0.1:$(cat "$work/port")/json?ip=1.12.0.1"
+start_local_service "$bin_dir" --threads "$workers" --idle-exit 0
+ours_url="https://$service_host/json?ip=1.12.0.1"
 curl --insecure --silent --fail "$ours_url" >"$work/body.json"
 
 nginx_port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
