@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png: the real window, with the title bar a window manager gives it,
-# after a single lookup against the local location service, so a reviewer sees what a
+# after a single lookup of a real address against the local location service, so a reviewer sees what a
 # user sees.
 #
 #   bash scripts/screenshot.sh [BUILD_DIR] [OUTPUT.png] [ADDRESS]
@@ -12,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 output=$(realpath -m "${2:-$root/docs/screenshot.png}")
-address=${3:-1.12.0.1}
+address=${3:-8.8.8.8}
 
 for program in "$build/bin/iploc-service" "$build/bin/gui_screenshot" "$(command -v openbox || echo openbox)"; do
     if [ ! -x "$program" ]; then
@@ -30,8 +30,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$build/bin/iploc-service" --port 0 --port-file "$work/port" --data-dir "$work/service" \
-    --ranges "$root/location_service/data/ranges-sample.csv" 2>"$work/service.log" &
+# The real databases of the build tree (build/share/iploc, from scripts/install-deps.sh).
+"$build/bin/iploc-service" --port 0 --port-file "$work/port" --data-dir "$work/service" 2>"$work/service.log" &
 service=$!
 for _ in $(seq 1 600); do
     [ -s "$work/port" ] && break
