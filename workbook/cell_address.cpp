@@ -4,23 +4,13 @@
 #include <charconv>
 
 namespace iploc::workbook {
-namespace {
-
-bool IsLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-} // namespace
 
 std::optional<CellRef> ParseCellAddress(std::string_view address) {
     std::size_t i = 0;
     if (i < address.size() && address[i] == '$') ++i;
     std::uint32_t column = 0;
     std::size_t letters = 0;
-    for (; i < address.size() && IsLetter(address[i]); ++i, ++letters) {
+    for (; i < address.size() && IsAddressLetter(address[i]); ++i, ++letters) {
         if (letters == 3) return std::nullopt;
         column = column * 26 + std::uint32_t((address[i] | 0x20) - 'a' + 1);
     }
@@ -28,7 +18,7 @@ std::optional<CellRef> ParseCellAddress(std::string_view address) {
     if (i < address.size() && address[i] == '$') ++i;
     std::uint32_t row = 0;
     std::size_t digits = 0;
-    for (; i < address.size() && IsDigit(address[i]); ++i, ++digits) {
+    for (; i < address.size() && IsAddressDigit(address[i]); ++i, ++digits) {
         if (digits == 7) return std::nullopt; // more digits than the largest row has
         row = row * 10 + std::uint32_t(address[i] - '0');
     }
@@ -40,12 +30,12 @@ std::optional<CellRef> ParseCellAddress(std::string_view address) {
 bool IsAddressBeyondSheet(std::string_view address) {
     std::size_t i = address.starts_with('$') ? 1 : 0;
     const std::size_t lettersBegin = i;
-    while (i < address.size() && IsLetter(address[i]))
+    while (i < address.size() && IsAddressLetter(address[i]))
         ++i;
     const std::size_t letters = i - lettersBegin;
     if (i < address.size() && address[i] == '$') ++i;
     const std::size_t digitsBegin = i;
-    while (i < address.size() && IsDigit(address[i]))
+    while (i < address.size() && IsAddressDigit(address[i]))
         ++i;
     const std::size_t digits = i - digitsBegin;
     if (letters == 0 || digits == 0 || i != address.size() || address[digitsBegin] == '0') return false;

@@ -27,6 +27,14 @@ struct CellRange {
     }
 };
 
+// The ASCII letters and digits an address is written with.
+inline bool IsAddressLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+inline bool IsAddressDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 // One number per cell, for hash maps.
 inline std::uint64_t CellKey(CellRef cell) {
     return (std::uint64_t(cell.row) << 16) | cell.column;

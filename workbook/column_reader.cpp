@@ -12,12 +12,6 @@
 namespace iploc::workbook {
 namespace {
 
-// Element depths (the root counts 1).
-constexpr std::size_t kSheetDataDepth = 2;
-constexpr std::size_t kRowDepth = 3;
-constexpr std::size_t kCellDepth = 4;
-constexpr std::size_t kCellChildDepth = 5;
-
 std::optional<std::uint64_t> ParseNumber(std::string_view text) {
     std::uint64_t number = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), number);

@@ -7,14 +7,8 @@
 namespace iploc::workbook {
 namespace {
 
-bool IsLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 bool IsWordChar(char c) {
-    return IsLetter(c) || IsDigit(c) || c == '_' || c == '.' || c == '$' || c == '\\';
+    return IsAddressLetter(c) || IsAddressDigit(c) || c == '_' || c == '.' || c == '$' || c == '\\';
 }
 
 // Copies a quoted run ("text" or 'sheet name', the quote doubled inside) starting at `pos`.
@@ -63,7 +57,7 @@ bool ParseColumn(std::string_view text, Part& part) {
     if (text.empty() || text.size() > 3) return false;
     part.value = 0;
     for (char c : text) {
-        if (!IsLetter(c)) return false;
+        if (!IsAddressLetter(c)) return false;
         part.value = part.value * 26 + ((c | 0x20) - 'a' + 1);
     }
     return part.value <= long(kMaxColumns);
@@ -75,7 +69,7 @@ bool ParseRow(std::string_view text, Part& part) {
     if (text.empty() || text.size() > 7 || text[0] == '0') return false;
     part.value = 0;
     for (char c : text) {
-        if (!IsDigit(c)) return false;
+        if (!IsAddressDigit(c)) return false;
         part.value = part.value * 10 + (c - '0');
     }
     return part.value <= long(kMaxRows);
@@ -92,7 +86,7 @@ std::string Moved(Part part, long offset, bool column) {
 // A word that is a cell reference ("B$3") moved; nullopt when the word is not one.
 std::optional<std::string> MovedCell(std::string_view word, long rows, long columns) {
     std::size_t split = word[0] == '$' ? 1 : 0;
-    while (split < word.size() && IsLetter(word[split]))
+    while (split < word.size() && IsAddressLetter(word[split]))
         ++split;
     Part column, row;
     if (!ParseColumn(word.substr(0, split), column) || !ParseRow(word.substr(split), row))

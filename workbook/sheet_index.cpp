@@ -8,12 +8,6 @@
 namespace iploc::workbook {
 namespace {
 
-// Element depths (the root counts 1).
-constexpr std::size_t kSheetDataDepth = 2;
-constexpr std::size_t kRowDepth = 3;
-constexpr std::size_t kCellDepth = 4;
-constexpr std::size_t kCellChildDepth = 5;
-
 // Offsets in a sheet text that Build has checked to be shorter than 4 GiB.
 std::uint32_t Offset(std::size_t at) {
     return std::uint32_t(at);

@@ -18,6 +18,12 @@ namespace iploc::workbook {
 
 class XmlScanner;
 
+// Depths of a worksheet's elements (the root counts 1): sheetData, row, c and a cell's children.
+inline constexpr std::size_t kSheetDataDepth = 2;
+inline constexpr std::size_t kRowDepth = 3;
+inline constexpr std::size_t kCellDepth = 4;
+inline constexpr std::size_t kCellChildDepth = 5;
+
 // Byte span [begin, end) in the sheet text.
 struct Span {
     std::uint32_t begin = 0;
