@@ -22,10 +22,17 @@ TEST(UniqueSheetName, KeepsTheNameUnlessTakenOrRefused) {
         std::string wanted;
         std::string name;
     } cases[] = {
-        {"汇总", "汇总"},  {"统计", "统计 (2)"},   {"sheet1", "sheet1 (2)"}, // spreadsheets compare names
-                                                                             // without regard to case
-        {"Data", "Data"},  {long31, long31},       {"Sheet3", "Sheet3 (2)"}, {"", "Sheet5"},
-        {"a/b", "Sheet5"}, {"'quoted'", "Sheet5"}, {long31 + "x", "Sheet5"},
+        {"汇总", "汇总"},
+        {"统计", "统计 (2)"},
+        {"sheet1", "sheet1 (2)"}, // spreadsheets compare names
+                                  // without regard to case
+        {"Data", "Data"},
+        {long31, long31},
+        {"Sheet3", "Sheet3 (2)"},
+        {"", "Sheet5"},
+        {"a/b", "Sheet5"},
+        {"'quoted'", "Sheet5"},
+        {long31 + "x", "Sheet5"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UniqueSheetName(c.wanted, taken), c.name) << c.wanted;
