@@ -101,9 +101,9 @@ void Application::OnBatchClicked(const Text& editText) {
     });
 }
 
-void Application::OnExportClicked(const Text& editText) {
+void Application::OnExportClicked(const Text& editText, bool summarySheet) {
     if (destroyed_) return;
-    ExportReport report = RunExport(window_, store_.get(), settings_, editText, clock_);
+    ExportReport report = RunExport(window_, store_.get(), settings_, editText, clock_, summarySheet);
     std::lock_guard guard(reportMutex_);
     lastExport_ = std::move(report);
 }

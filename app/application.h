@@ -50,8 +50,9 @@ public:
     // at a time: the batch button is disabled for the run, and a run held by another
     // process refuses this one with a message.
     void OnBatchClicked(const Text& editText);
-    // 按钮_导出: the export, on the calling thread; on success it destroys the window.
-    void OnExportClicked(const Text& editText);
+    // 按钮_导出: the export, on the calling thread; on success it destroys the window. With
+    // `summarySheet` (iploc export --summary) the workbook also gets the sheet "统计".
+    void OnExportClicked(const Text& editText, bool summarySheet = false);
     // Main window about to be destroyed: stops the workers (requests in flight are
     // aborted), joins them, then closes the store. Later calls do nothing.
     void OnAboutToBeDestroyed();

@@ -2,6 +2,7 @@
 
 #include "app/main_window_interface.h"
 #include "app/messages.h"
+#include "app/summary_sheet.h"
 #include "app/workbook_access.h"
 #include "store/record_store.h"
 
@@ -10,18 +11,31 @@
 namespace iploc {
 
 ExportReport RunExport(MainWindowInterface& window, RecordStore* store, const Settings& settings,
-                       const Text& workbookPath, const LocalClock& clock) {
+                       const Text& workbookPath, const LocalClock& clock, bool summarySheet) {
     std::optional<RecordCursor> records;
     if (store != nullptr) records.emplace(store->Records());
     ExportReport report;
     report.path = ExportPath(settings, TimestampText(false, clock));
     const std::filesystem::path source = WorkbookPath(workbookPath);
-    const WorkbookSave save = SaveWithRecords(source, report.path, [&](ResultRecord& record) {
-        if (!records || !records->Next(record)) return false;
-        window.SetCaption(ExportedCaption(++report.recordsWritten));
-        window.ProcessPendingEvents();
-        return true;
-    });
+    std::vector<AddedSheet> added;
+    if (summarySheet) {
+        // Counted in the snapshot the records are read from, before they are read.
+        std::optional<AddedSheet> sheet = SummarySheet(records ? &*records : nullptr);
+        if (!sheet) {
+            window.ShowMessage(ExportFailedMessage(), false);
+            return report;
+        }
+        added.push_back(std::move(*sheet));
+    }
+    const WorkbookSave save = SaveWithRecords(
+        source, report.path,
+        [&](ResultRecord& record) {
+            if (!records || !records->Next(record)) return false;
+            window.SetCaption(ExportedCaption(++report.recordsWritten));
+            window.ProcessPendingEvents();
+            return true;
+        },
+        added);
     report.saved = save.saved;
     report.workbookFault = save.fault;
     if (save.fault != WorkbookFault::None) {

@@ -29,7 +29,9 @@ struct ExportReport {
 // written; a workbook that is there but cannot be read is reported with its reason and
 // nothing is saved. On success the buttons change, "导出成功" is shown and the window is
 // destroyed; when the file could not be written the user is told so and the window stays.
+// With `summarySheet`, the workbook gets a sheet "统计" after its own: the same records counted by
+// country, province and carrier (app/summary_sheet.h).
 ExportReport RunExport(MainWindowInterface& window, RecordStore* store, const Settings& settings,
-                       const Text& workbookPath, const LocalClock& clock);
+                       const Text& workbookPath, const LocalClock& clock, bool summarySheet = false);
 
 } // namespace iploc

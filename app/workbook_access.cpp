@@ -22,16 +22,19 @@ std::int64_t WorkbookAddresses::FilledRows() const {
 }
 
 WorkbookSave SaveWithRecords(const std::filesystem::path& source, const std::filesystem::path& target,
-                             const RecordSource& next) {
+                             const RecordSource& next, const std::vector<AddedSheet>& added) {
     WorkbookSession opened(source);
     if (opened.fault() == WorkbookFault::NotFound) opened = WorkbookSession();
     if (!opened.IsOpen()) return WorkbookSave{opened.fault(), false};
     ResultRecord record;
-    const bool written = opened.SaveAsWithRows(target, 1, [&](std::vector<Text>& row) {
-        if (!next(record)) return false;
-        row.assign(record.begin(), record.end());
-        return true;
-    });
+    const bool written = opened.SaveAsWithRows(
+        target, 1,
+        [&](std::vector<Text>& row) {
+            if (!next(record)) return false;
+            row.assign(record.begin(), record.end());
+            return true;
+        },
+        added);
     std::error_code error;
     return WorkbookSave{WorkbookFault::None, written && std::filesystem::is_regular_file(target, error)};
 }

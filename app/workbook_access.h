@@ -35,14 +35,15 @@ private:
 // A to F holding the records that `next` yields, in order, and every other cell as the sheet held
 // it; the records are streamed, never all in memory. Nothing at `source` (or no path) gives a new
 // workbook with just the records, as the written export does when the file cannot be opened.
-// The fault of a workbook that is there but cannot be read, in which case nothing is saved;
-// nullopt when it was read. `saved` tells whether the file was written.
+// The `added` sheets follow the workbook's own. The fault of a workbook that is there but cannot
+// be read, in which case nothing is saved; None when it was read. `saved` tells whether the file
+// was written.
 using RecordSource = std::function<bool(ResultRecord& record)>;
 struct WorkbookSave {
     WorkbookFault fault = WorkbookFault::None;
     bool saved = false;
 };
 WorkbookSave SaveWithRecords(const std::filesystem::path& source, const std::filesystem::path& target,
-                             const RecordSource& next);
+                             const RecordSource& next, const std::vector<AddedSheet>& added = {});
 
 } // namespace iploc

@@ -19,10 +19,10 @@ quick=0
 build=${IPLOC_BENCH_BUILD_DIR:-build-bench}
 if ((quick)); then
     reps=3 service_requests=300 batch_rows=1000 batch_rounds=1 workbook_rows=10000 nginx_seconds=2 nginx_rounds=1 startup_rounds=5
-    latency_rows=300 million_rows=65536
+    latency_rows=300 million_rows=65536 summary_rows=100000
 else
     reps=7 service_requests=2000 batch_rows=10000 batch_rounds=3 workbook_rows=100000 nginx_seconds=5 nginx_rounds=3 startup_rounds=20
-    latency_rows=2000 million_rows=1048576
+    latency_rows=2000 million_rows=1048576 summary_rows=1000000
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIPLOC_BUILD_GUI=OFF \
@@ -159,6 +159,22 @@ print("iploc export, %d records: peak RSS\t%.0f MiB\t%s\t%s\t≤ 400 MiB" % (row
 print("iploc export, %d records: time\t%.1f s\t%s\t%s\tno slower than before" % (rows, after[2], base(2, "s"), ratio(2)))
 PY
 
+echo "== summary_vs_sqlite.sh" >&2
+bash bench/app/summary_vs_sqlite.sh "$bin" "$summary_rows" "$reps" >"$work/summary.log"
+/usr/bin/python3 - "$work/summary.log" >>"$rows" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+cpu = re.search(r"CPU: iploc summary ([\d.]+) s, sqlite3 ([\d.]+) s", text)
+mem = re.search(r"peak memory: iploc summary ([\d.]+) MiB, sqlite3 ([\d.]+) MiB; iploc summary on (\d+) records ([\d.]+) MiB", text)
+rows = re.search(r"records: (\d+), groups: (\d+)", text)
+if not cpu or not mem or not rows:
+    sys.stderr.write(text)
+    sys.exit("summary benchmark output not understood")
+ours, base = float(cpu.group(1)), float(cpu.group(2))
+print("iploc summary, %s stored records in %s groups (CPU, user + system, median) vs the sqlite3 shell running the same GROUP BY on the same file\t%.2f s\t%.2f s\t%.2f× the time\t< 1 s CPU" % (rows.group(1), rows.group(2), ours, base, ours / base))
+print("iploc summary, %s stored records: peak RSS (on %s records: %s MiB) vs the sqlite3 shell\t%s MiB\t%s MiB\t%.2f× the memory\tflat memory" % (rows.group(1), mem.group(3), mem.group(4), mem.group(1), mem.group(2), float(mem.group(1)) / float(mem.group(2))))
+PY
+
 echo "== requests.sh" >&2
 bash bench/location_service/requests.sh "$bin" "$service_requests" >"$work/service.log"
 /usr/bin/python3 - "$work/service.log" "$service_requests" >>"$rows" <<'PY'
@@ -232,6 +248,7 @@ The batch benchmarks alone (a build with the benchmarks and tests on, e.g. `cmak
     build/bin/app_batch_latency build/bin 2000 30                  # --jobs 8 vs --jobs 1, answers after 30 ms
     bash bench/app/batch_vs_raw.sh build/bin 10000 3              # 8 in flight vs one reused raw libcurl handle
     bash bench/app/million_rows.sh build/bin BEFORE_BIN 1048576   # peak RSS and time of batch and export
+    bash bench/app/summary_vs_sqlite.sh build/bin 1000000 5       # iploc summary vs the sqlite3 shell
 
 BEFORE_BIN is the bin directory of an earlier build (bench/app/million_rows.sh says how to make
 one without touching a checkout); `IPLOC_BENCH_BEFORE_BIN=BEFORE_BIN bash bench/run-all.sh` puts

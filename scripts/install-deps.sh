@@ -12,7 +12,7 @@ packages=(
   libicu-dev libpcre2-dev libcurl4-openssl-dev libssl-dev openssl
   nlohmann-json3-dev libsqlite3-dev sqlite3 libzip-dev libpugixml-dev
   libfreexl-dev libxlsxwriter-dev libcli11-dev libboost1.81-dev libmaxminddb-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n qt6-svg-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev tinyproxy
   python3 python3-openpyxl python3-xlwt

@@ -3,10 +3,11 @@
 # apt can resolve its dependencies, then unpacks it into one scratch root and installs the
 # build with DESTDIR into another, and in each runs the installed iploc as a user would (HOME
 # in a scratch folder, IPLOC_SERVICE_HOST unset): it must start the iploc-service beside it on
-# demand and print real locations. The services it started are stopped at the end.
+# demand and print real locations, and draw a chart with the iploc-chart installed with it. The
+# services it started are stopped at the end.
 #
-#   bash scripts/package-check.sh [BUILD_DIR]      (default: build; iploc, iploc-gui and
-#                                                   iploc-service must be built)
+#   bash scripts/package-check.sh [BUILD_DIR]      (default: build; iploc, iploc-gui,
+#                                                   iploc-chart and iploc-service must be built)
 # Needs the build's default service port (127.0.0.1:8443) free.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,7 +61,23 @@ expect() {
     echo "package-check: $(basename "$1"): iploc lookup $2 -> $out"
 }
 
+# chart ROOT: the installed iploc under ROOT finds the chart helper installed with it and draws
+# an SVG and a PNG (the store is empty, so the chart has its title and no bars).
+chart() {
+    local name
+    name=$(basename "$1")
+    for file in "$work/chart-$name.svg" "$work/chart-$name.png"; do
+        env -u IPLOC_HOME -u XDG_DATA_HOME HOME="$work/home-$name" "$1/usr/bin/iploc" summary \
+            --chart "$file" >/dev/null || fail "$1/usr/bin/iploc summary --chart $file failed"
+    done
+    grep -q '按国家统计' "$work/chart-$name.svg" || fail "the SVG chart under $1 has no title"
+    [ "$(head -c 8 "$work/chart-$name.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
+        fail "the PNG chart under $1 is not a PNG"
+    echo "package-check: $name: iploc summary --chart drew an SVG and a PNG with $1/usr/libexec/iploc/iploc-chart"
+}
+
 for tree in "$work/deb" "$work/destdir"; do
+    chart "$tree"
     expect "$tree" 8.8.8.8 美国Level3
     expect "$tree" 114.114.114.114 中国江苏省南京市
     expect "$tree" 2001:4860:4860::8888 美国

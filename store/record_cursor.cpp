@@ -8,6 +8,7 @@
 #include "store/sqlite_db.h"
 #include "store/store_connection.h"
 #include "store/store_file.h"
+#include "store/value_counts.h"
 
 #include <sqlite3.h>
 
@@ -17,6 +18,8 @@ struct RecordCursor::Reader {
     sqlite::Database db; // first member: closed after the statements are finalised
     sqlite::Statement rows;
     bool inTransaction = false;
+    std::vector<FieldSpec> fields;
+    std::vector<std::string> columns; // the fields' column names (UTF-8)
 
     ~Reader() {
         rows = sqlite::Statement();
@@ -44,12 +47,23 @@ bool RecordCursor::Next(ResultRecord& record) {
     return true;
 }
 
+std::optional<FieldCounts> RecordCursor::CountByValue(const Text& field) {
+    if (!reader_) return std::nullopt;
+    const int index = store_file::FindField(reader_->fields, field);
+    if (index < 0) return std::nullopt;
+    int rc = 0;
+    // On the cursor's connection, inside its read transaction: the same snapshot as the rows.
+    return store_file::CountValues(reader_->db, reader_->columns[std::size_t(index)], &rc);
+}
+
 RecordCursor RecordStore::Records() {
     if (fields().size() != ResultRecord().size()) return RecordCursor(nullptr);
     auto reader = std::make_unique<RecordCursor::Reader>();
     reader->db = sqlite::Database::Open(file_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
     if (!reader->db) return RecordCursor(nullptr);
     sqlite3_busy_timeout(reader->db.get(), store_file::kBusyTimeoutMs);
+    reader->fields = connection_->fields;
+    reader->columns = connection_->columns;
     std::string columns;
     for (const std::string& column : connection_->columns)
         columns += (columns.empty() ? "" : ", ") + sqlite::QuoteIdentifier(column);

@@ -9,6 +9,7 @@
 // field is cut to the field's width in bytes, never inside a two-byte character.
 #pragma once
 
+#include "store/record_summary.h"
 #include "text/text.h"
 
 #include <array>
@@ -84,6 +85,11 @@ public:
     std::int64_t size() const { return size_; }
     // The next record in store order; false at the end (or on a read error).
     bool Next(ResultRecord& record);
+    // The records of the snapshot counted by the values of the field named `field` (ASCII case
+    // ignored), as SummarizeStore counts them, so the counts match the records Next yields. Before
+    // the end only: nullopt once Next has said false, when the snapshot was not taken, or when the
+    // store has no such field.
+    std::optional<FieldCounts> CountByValue(const Text& field);
 
 private:
     friend class RecordStore;

@@ -169,6 +169,32 @@ Inspection Inspect(const std::filesystem::path& file) {
     return out;
 }
 
+Inspection InspectForReading(const std::filesystem::path& file) {
+    Inspection out;
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) return out;
+    if (error || status.type() != std::filesystem::file_type::regular) {
+        Reject(out, Verdict::Unavailable, "not a regular file");
+        return out;
+    }
+    int rc = SQLITE_OK;
+    out.db = Database::Open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &rc);
+    if (!out.db) {
+        Reject(out, Verdict::Unavailable, "cannot open: " + std::string(sqlite3_errstr(rc)));
+        return out;
+    }
+    sqlite3_busy_timeout(out.db.get(), kBusyTimeoutMs);
+    if (CheckMarker(out.db, out) && ReadFieldTable(out.db, out) && CheckRecordColumns(out.db, out)) {
+        out.verdict = Verdict::Ours;
+        return out;
+    }
+    out.db.Close();
+    out.fields.clear();
+    out.columns.clear();
+    return out;
+}
+
 int ConfigureConnection(Database& db) {
     // WAL with synchronous=NORMAL: a commit is in the WAL file (the operating system's
     // cache) when it returns, so it survives the process being killed; only a power loss

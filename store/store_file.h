@@ -47,6 +47,12 @@ struct Inspection {
 // the record table's columns. Never changes the file's contents.
 Inspection Inspect(const std::filesystem::path& file);
 
+// Opens `file` read-only and decides whether it is a store of ours as far as reading needs: the
+// marker, the schema version, and a field table that matches the record table's columns. No
+// integrity check (it reads the whole file) and no write access needed; never changes the file
+// and never moves it aside, whatever it holds.
+Inspection InspectForReading(const std::filesystem::path& file);
+
 // Sets the connection up for use: WAL journal, synchronous=NORMAL. The SQLite result code.
 int ConfigureConnection(sqlite::Database& db);
 

@@ -22,7 +22,8 @@ public:
     std::string ReadCell(int sheet, CellRef cell) const override;
     void WriteCell(int, CellRef, std::string_view) override {}
     bool SaveAs(const std::filesystem::path&) const override { return false; }
-    bool SaveAsWithRows(const std::filesystem::path&, std::uint32_t, const RowSource&) const override {
+    bool SaveAsWithRows(const std::filesystem::path&, std::uint32_t, const RowSource&,
+                        const std::vector<ValueSheet>&) const override {
         return false;
     }
 

@@ -1,4 +1,5 @@
 // Writes a workbook of plain values into a new .xlsx file with libxlsxwriter.
+#include "workbook/added_sheets.h"
 #include "workbook/temporary_file.h"
 #include "workbook/value_workbook.h"
 
@@ -87,10 +88,25 @@ bool WriteSheetWithRows(lxw_worksheet* sheet, const CellGrid& cells, const Strea
     }
 }
 
+// The added sheets after the others, under names none of those has.
+bool WriteAddedSheets(lxw_workbook* workbook, const std::vector<ValueSheet>& added) {
+    std::vector<std::string> names;
+    lxw_worksheet* sheet = nullptr;
+    LXW_FOREACH_WORKSHEET(sheet, workbook) {
+        names.emplace_back(sheet->name);
+    }
+    for (const ValueSheet& values : added) {
+        names.push_back(UniqueSheetName(values.name, names));
+        sheet = AddSheet(workbook, names.back(), names.size() - 1);
+        if (!sheet || !WriteSheet(sheet, values.cells)) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool WriteNewXlsx(const std::vector<ValueSheet>& sheets, const std::filesystem::path& path,
-                  const StreamedRows* rows) {
+                  const StreamedRows* rows, const std::vector<ValueSheet>& added) {
     // Written to a file of our own beside the target, which replaces the target once complete.
     TemporaryFile temporary(path);
     if (!temporary.Finish()) return false; // the writer below opens it by its name
@@ -106,6 +122,7 @@ bool WriteNewXlsx(const std::vector<ValueSheet>& sheets, const std::filesystem::
             written = sheet && (i == 0 && rows ? WriteSheetWithRows(sheet, sheets[i].cells, *rows)
                                                : WriteSheet(sheet, sheets[i].cells));
         }
+        written = written && WriteAddedSheets(workbook.get(), added);
         written = workbook_close(workbook.release()) == LXW_NO_ERROR && written;
     }
     return written && temporary.MoveTo(path);

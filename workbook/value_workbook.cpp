@@ -31,9 +31,9 @@ bool ValueWorkbook::SaveAs(const std::filesystem::path& path) const {
 }
 
 bool ValueWorkbook::SaveAsWithRows(const std::filesystem::path& path, std::uint32_t firstColumn,
-                                   const RowSource& next) const {
+                                   const RowSource& next, const std::vector<ValueSheet>& added) const {
     const StreamedRows rows{firstColumn, next};
-    return WriteNewXlsx(sheets_, path, &rows);
+    return WriteNewXlsx(sheets_, path, &rows, added);
 }
 
 std::unique_ptr<Workbook> NewEmptyWorkbook() {

@@ -10,11 +10,6 @@
 
 namespace iploc::workbook {
 
-struct ValueSheet {
-    std::string name; // UTF-8
-    CellGrid cells;
-};
-
 class ValueWorkbook : public Workbook {
 public:
     explicit ValueWorkbook(std::vector<ValueSheet> sheets) : sheets_(std::move(sheets)) {}
@@ -24,8 +19,8 @@ public:
     std::string ReadCell(int sheet, CellRef cell) const override;
     void WriteCell(int sheet, CellRef cell, std::string_view text) override;
     bool SaveAs(const std::filesystem::path& path) const override;
-    bool SaveAsWithRows(const std::filesystem::path& path, std::uint32_t firstColumn,
-                        const RowSource& next) const override;
+    bool SaveAsWithRows(const std::filesystem::path& path, std::uint32_t firstColumn, const RowSource& next,
+                        const std::vector<ValueSheet>& added) const override;
 
 private:
     std::vector<ValueSheet> sheets_;
@@ -34,9 +29,10 @@ private:
 // The text a spreadsheet shows for a value.
 std::string ShownValue(const GridValue& value);
 // Writes the sheets, in order, into a new .xlsx file at `path` (replacing any file there only
-// once the new one is complete); the first sheet with `rows` when given. Rows are written one
-// after another as they come, so memory does not grow with the streamed rows.
+// once the new one is complete); the first sheet with `rows` when given, then the `added` sheets
+// under names none of the others has. Rows are written one after another as they come, so memory
+// does not grow with the streamed rows.
 bool WriteNewXlsx(const std::vector<ValueSheet>& sheets, const std::filesystem::path& path,
-                  const StreamedRows* rows = nullptr);
+                  const StreamedRows* rows = nullptr, const std::vector<ValueSheet>& added = {});
 
 } // namespace iploc::workbook

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "workbook/cell_address.h"
+#include "workbook/cell_grid.h"
 #include "workbook/workbook_kinds.h"
 
 #include <filesystem>
@@ -24,6 +25,13 @@ struct StreamedRows {
     const RowSource& next;
 };
 
+// A sheet of plain values: the sheets of a workbook read from an .xls file, and a sheet that a
+// save adds after a workbook's own.
+struct ValueSheet {
+    std::string name; // UTF-8
+    CellGrid cells;
+};
+
 class Workbook {
 public:
     virtual ~Workbook() = default;
@@ -38,9 +46,10 @@ public:
     // Writes the workbook with its changes to a new .xlsx file at `path`.
     virtual bool SaveAs(const std::filesystem::path& path) const = 0;
     // The same, with rows 1..N of the first sheet from `firstColumn` on holding the rows `next`
-    // yields (written as WriteCell writes); the workbook itself is not changed.
+    // yields (written as WriteCell writes), and `added` as further sheets after the workbook's own
+    // (each named as UniqueSheetName in added_sheets.h makes it); the workbook itself is not changed.
     virtual bool SaveAsWithRows(const std::filesystem::path& path, std::uint32_t firstColumn,
-                                const RowSource& next) const = 0;
+                                const RowSource& next, const std::vector<ValueSheet>& added) const = 0;
 };
 
 struct OpenedWorkbook {

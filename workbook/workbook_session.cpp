@@ -4,6 +4,7 @@
 #include "workbook/ooxml_text.h"
 #include "workbook/workbook.h"
 
+#include <climits>
 #include <exception>
 #include <unordered_map>
 
@@ -62,6 +63,28 @@ std::optional<workbook::CellRef> Position(std::int64_t row, int column) {
     if (row < 1 || row > workbook::kMaxRows || column < 1 || std::uint32_t(column) > workbook::kMaxColumns)
         return std::nullopt;
     return workbook::CellRef{std::uint32_t(row), std::uint32_t(column)};
+}
+
+// An added sheet as the workbook code takes it; nullopt when a cell would fall outside a sheet.
+std::optional<workbook::ValueSheet> ToValueSheet(const AddedSheet& sheet) {
+    workbook::ValueSheet values;
+    AssignCellText(sheet.name, values.name);
+    for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
+        for (std::size_t c = 0; c < sheet.rows[r].size(); ++c) {
+            const AddedSheet::Cell& cell = sheet.rows[r][c];
+            if (std::holds_alternative<std::monostate>(cell)) continue;
+            const auto position = Position(std::int64_t(r) + 1, int(std::min<std::size_t>(c + 1, INT_MAX)));
+            if (!position) return std::nullopt;
+            workbook::GridValue value;
+            if (const double* number = std::get_if<double>(&cell)) {
+                value = {workbook::GridValue::Kind::Number, {}, *number};
+            } else {
+                AssignCellText(std::get<Text>(cell), value.text);
+            }
+            values.cells.Set(*position, std::move(value));
+        }
+    }
+    return values;
 }
 
 } // namespace
@@ -151,7 +174,7 @@ bool WorkbookSession::SaveAs(const std::filesystem::path& path) {
 }
 
 bool WorkbookSession::SaveAsWithRows(const std::filesystem::path& path, int firstColumn,
-                                     const RowSource& next) {
+                                     const RowSource& next, const std::vector<AddedSheet>& added) {
     if (!IsOpen() || path.empty() || SameFile(path, state_->openedFile) || !Position(1, firstColumn) || !next)
         return false;
     std::vector<Text> texts;
@@ -165,7 +188,13 @@ bool WorkbookSession::SaveAsWithRows(const std::filesystem::path& path, int firs
         return true;
     };
     try {
-        return state_->book->SaveAsWithRows(path, std::uint32_t(firstColumn), cells);
+        std::vector<workbook::ValueSheet> sheets;
+        for (const AddedSheet& sheet : added) {
+            auto values = ToValueSheet(sheet);
+            if (!values) return false;
+            sheets.push_back(std::move(*values));
+        }
+        return state_->book->SaveAsWithRows(path, std::uint32_t(firstColumn), cells, sheets);
     } catch (...) { // also what `next` throws: the save is abandoned
         return false;
     }

@@ -16,9 +16,18 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <variant>
 #include <vector>
 
 namespace iploc {
+
+// A sheet that a save adds after the workbook's own sheets: its cells row by row from A1.
+struct AddedSheet {
+    // An empty cell, a text (written as text, like WriteCell), or a number.
+    using Cell = std::variant<std::monostate, Text, double>;
+    Text name; // kept unless the workbook has a sheet of that name: "统计" then becomes "统计 (2)"
+    std::vector<std::vector<Cell>> rows;
+};
 
 // An opened workbook with its first sheet current: opened in the constructor, closed in the
 // destructor. Never throws. A session that failed to open reads every cell as empty, and so does a
@@ -51,10 +60,12 @@ public:
     // from `firstColumn` on hold the rows that `next` yields, in order (N = the number of rows it
     // yields; each row's texts are written as text, like WriteCell), every other cell of the sheet
     // kept as SaveAs keeps it. `next` fills `row` and returns true, or returns false at the end.
-    // Memory does not grow with N. False when nothing could be saved. The session itself is left
-    // as it was.
+    // Memory does not grow with N. The `added` sheets follow the workbook's own; the first sheet is
+    // written exactly as without them. False when nothing could be saved. The session itself is
+    // left as it was.
     using RowSource = std::function<bool(std::vector<Text>& row)>;
-    bool SaveAsWithRows(const std::filesystem::path& path, int firstColumn, const RowSource& next);
+    bool SaveAsWithRows(const std::filesystem::path& path, int firstColumn, const RowSource& next,
+                        const std::vector<AddedSheet>& added = {});
 
     // Sheet n (from 1) becomes current; false, and nothing changes, when there is no such
     // worksheet. Everything scope only.

@@ -1,5 +1,6 @@
 #include "workbook/xlsx_saver.h"
 
+#include "workbook/added_sheets.h"
 #include "workbook/sheet_writer.h"
 #include "workbook/table_headers.h"
 #include "workbook/temporary_file.h"
@@ -62,6 +63,7 @@ struct PackageChanges {
     std::map<std::string, std::string> replaced; // entry -> new bytes
     std::map<std::string, RewrittenSheet> sheets;
     std::set<std::string> dropped;
+    std::vector<NewPart> added; // parts the source does not have
     bool replacedFormula = false;
 };
 
@@ -135,9 +137,40 @@ bool RewriteSheet(const ZipPackageReader& package, const std::string& entry, con
     return true;
 }
 
+// The workbook part asking for a recalculation, and the calculation chain dropped when a written
+// cell held a formula: the rewritten sheets' consequences for the rest of the package.
+bool AfterRewrittenSheets(const ZipPackageReader& package, const PackageLayout& layout,
+                          PackageChanges& changes) {
+    if (changes.sheets.empty()) return true;
+    if (changes.replacedFormula && !layout.calcChainEntry.empty() && !DropCalcChain(package, layout, changes))
+        return false;
+    auto workbookXml = package.Read(layout.workbookEntry, kMaxSmallPartSize);
+    auto recalculating = workbookXml ? WithFullCalcOnLoad(*workbookXml) : std::nullopt;
+    if (!recalculating) return false;
+    changes.replaced[layout.workbookEntry] = std::move(*recalculating);
+    return true;
+}
+
+bool AddSheets(const ZipPackageReader& package, const PackageLayout& layout,
+               const std::vector<ValueSheet>& added, PackageChanges& changes) {
+    if (added.empty()) return true;
+    const std::string typesEntry = package.FindEntry("[Content_Types].xml");
+    auto types = Current(package, changes, typesEntry);
+    auto workbook = Current(package, changes, layout.workbookEntry);
+    auto rels = Current(package, changes, layout.workbookRelsEntry);
+    if (!types || !workbook || !rels) return false;
+    SheetListParts lists{std::move(*types), std::move(*workbook), std::move(*rels)};
+    if (!AddSheetsToPackage(package, layout, added, lists, changes.added)) return false;
+    changes.replaced[typesEntry] = std::move(lists.contentTypes);
+    changes.replaced[layout.workbookEntry] = std::move(lists.workbook);
+    changes.replaced[layout.workbookRelsEntry] = std::move(lists.workbookRels);
+    return true;
+}
+
 std::optional<PackageChanges> Changes(const ZipPackageReader& package, const PackageLayout& layout,
                                       const std::vector<const LoadedSheet*>& sheets, const StreamedRows* rows,
-                                      const std::filesystem::path& target) {
+                                      const std::filesystem::path& target,
+                                      const std::vector<ValueSheet>& added) {
     PackageChanges changes;
     if (!MakePlainWorkbook(package, layout, changes)) return std::nullopt;
     for (std::size_t i = 0; i < sheets.size() && i < layout.sheets.size(); ++i) {
@@ -146,14 +179,8 @@ std::optional<PackageChanges> Changes(const ZipPackageReader& package, const Pac
         if (!RewriteSheet(package, layout.sheets[i].entryName, *sheets[i], streamed, target, changes))
             return std::nullopt;
     }
-    if (changes.sheets.empty()) return changes;
-    if (changes.replacedFormula && !layout.calcChainEntry.empty() && !DropCalcChain(package, layout, changes))
+    if (!AfterRewrittenSheets(package, layout, changes) || !AddSheets(package, layout, added, changes))
         return std::nullopt;
-    auto workbookXml = package.Read(layout.workbookEntry, kMaxSmallPartSize);
-    if (!workbookXml) return std::nullopt;
-    auto recalculating = WithFullCalcOnLoad(*workbookXml);
-    if (!recalculating) return std::nullopt;
-    changes.replaced[layout.workbookEntry] = std::move(*recalculating);
     return changes;
 }
 
@@ -161,8 +188,8 @@ std::optional<PackageChanges> Changes(const ZipPackageReader& package, const Pac
 
 bool SaveXlsxPackage(const ZipPackageReader& package, const PackageLayout& layout,
                      const std::vector<const LoadedSheet*>& sheets, const std::filesystem::path& path,
-                     const StreamedRows* rows) {
-    auto changes = Changes(package, layout, sheets, rows, path);
+                     const StreamedRows* rows, const std::vector<ValueSheet>& added) {
+    auto changes = Changes(package, layout, sheets, rows, path, added);
     if (!changes) return false;
     ZipPackageWriter writer;
     for (const std::string& entry : package.EntryNames()) {
@@ -176,6 +203,8 @@ bool SaveXlsxPackage(const ZipPackageReader& package, const PackageLayout& layou
             writer.AddCopy(package, entry);
         }
     }
+    for (NewPart& part : changes->added)
+        writer.AddBytes(part.entry, std::move(part.bytes));
     return writer.Commit(path);
 }
 

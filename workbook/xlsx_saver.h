@@ -15,9 +15,9 @@ namespace iploc::workbook {
 struct LoadedSheet;
 
 // `sheets` follows layout.sheets; an entry is nullptr for a sheet never loaded. `rows`, when
-// given, are streamed into the first sheet.
+// given, are streamed into the first sheet; `added` become further sheets after the package's own.
 bool SaveXlsxPackage(const ZipPackageReader& package, const PackageLayout& layout,
                      const std::vector<const LoadedSheet*>& sheets, const std::filesystem::path& path,
-                     const StreamedRows* rows = nullptr);
+                     const StreamedRows* rows = nullptr, const std::vector<ValueSheet>& added = {});
 
 } // namespace iploc::workbook

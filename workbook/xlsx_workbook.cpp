@@ -105,12 +105,12 @@ bool XlsxWorkbook::SaveAs(const std::filesystem::path& path) const {
 }
 
 bool XlsxWorkbook::SaveAsWithRows(const std::filesystem::path& path, std::uint32_t firstColumn,
-                                  const RowSource& next) const {
+                                  const RowSource& next, const std::vector<ValueSheet>& added) const {
     std::vector<const LoadedSheet*> sheets;
     for (const auto& sheet : sheets_)
         sheets.push_back(sheet.get());
     const StreamedRows rows{firstColumn, next};
-    return SaveXlsxPackage(*package_, layout_, sheets, path, &rows);
+    return SaveXlsxPackage(*package_, layout_, sheets, path, &rows, added);
 }
 
 } // namespace iploc::workbook

@@ -32,8 +32,8 @@ public:
     std::string ReadCell(int sheet, CellRef cell) const override;
     void WriteCell(int sheet, CellRef cell, std::string_view text) override;
     bool SaveAs(const std::filesystem::path& path) const override;
-    bool SaveAsWithRows(const std::filesystem::path& path, std::uint32_t firstColumn,
-                        const RowSource& next) const override;
+    bool SaveAsWithRows(const std::filesystem::path& path, std::uint32_t firstColumn, const RowSource& next,
+                        const std::vector<ValueSheet>& added) const override;
 
 private:
     XlsxWorkbook(std::unique_ptr<ZipPackageReader> package, PackageLayout layout);

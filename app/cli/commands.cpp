@@ -112,14 +112,14 @@ int RunBatchCommand(const std::string& workbookUtf8, std::optional<int> jobs) {
     return ReportBatch(window, *report);
 }
 
-int RunExportCommand(const std::string& workbookUtf8) {
+int RunExportCommand(const std::string& workbookUtf8, bool summarySheet) {
     if (!WorkbookIsThere(workbookUtf8)) return kExitBadInput;
     CliWindow window;
     Application app(window, LoadSettings());
     if (!Start(app)) return kExitFailed;
     window.TrackProgress(1, app.RecordCount());
     window.SetCaptionMode(CliWindow::CaptionMode::Progress);
-    app.OnExportClicked(Utf8ToText(workbookUtf8));
+    app.OnExportClicked(Utf8ToText(workbookUtf8), summarySheet);
     window.EndProgress();
     const std::optional<ExportReport> report = app.LastExportReport();
     if (report && report->workbookFault != WorkbookFault::None) return kExitBadInput; // said on stderr

@@ -15,7 +15,8 @@ inline constexpr int kExitInterrupted = 130;
 int RunLookupCommand(const std::string& addressUtf8);
 // `jobs`, when given, replaces the lookups in flight of the settings (IPLOC_JOBS).
 int RunBatchCommand(const std::string& workbookUtf8, std::optional<int> jobs);
-int RunExportCommand(const std::string& workbookUtf8);
+// With `summarySheet`, the workbook also gets the sheet "统计" (iploc export --summary).
+int RunExportCommand(const std::string& workbookUtf8, bool summarySheet = false);
 int RunCountCommand();
 int RunClearCommand(bool assumeYes);
 

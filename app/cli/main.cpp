@@ -1,5 +1,6 @@
 // iploc: the command-line front end of the lookup workflows.
 #include "app/cli/commands.h"
+#include "app/cli/summary_command.h"
 #include "app/settings.h"
 
 #include <CLI/CLI.hpp>
@@ -55,6 +56,12 @@ int main(int argc, char** argv) {
         "export", "Write every stored record into columns A-F of a copy of WORKBOOK, saved in the program "
                   "directory as 归属地查询结果<13 digits>.xlsx");
     exportCommand->add_option("WORKBOOK", workbook, ".xlsx or .xls workbook")->required();
+    bool summarySheet = false;
+    exportCommand->add_flag("--summary", summarySheet,
+                            "导出的工作簿另加一个工作表“统计”：按国家、省份、运营商统计的个数和占比");
+
+    iploc::SummaryOptions summaryOptions;
+    auto* summary = iploc::AddSummaryCommand(cli, summaryOptions);
 
     auto* count = cli.add_subcommand("count", "Print the number of stored records");
 
@@ -77,7 +84,8 @@ int main(int argc, char** argv) {
 
     if (*lookup) return iploc::RunLookupCommand(address);
     if (*batch) return iploc::RunBatchCommand(workbook, jobs);
-    if (*exportCommand) return iploc::RunExportCommand(workbook);
+    if (*exportCommand) return iploc::RunExportCommand(workbook, summarySheet);
+    if (*summary) return iploc::RunSummaryCommand(summaryOptions);
     if (*count) return iploc::RunCountCommand();
     if (*clear) return iploc::RunClearCommand(assumeYes);
     return iploc::kExitBadInput;

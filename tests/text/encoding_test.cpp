@@ -1,4 +1,5 @@
 #include "text/encoding.h"
+#include "text/terminal_width.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,35 @@ TEST(EdgeHelpers, NationalCharsetNamesDecodeAsTheirWindowsCodePage) {
         EXPECT_TRUE(DecodeCharsetToText(c.bytes, c.charset, out)) << c.charset;
         EXPECT_EQ(out, c.expected) << c.charset;
     }
+}
+
+} // namespace
+} // namespace iploc
+
+namespace iploc {
+namespace {
+
+TEST(TerminalColumns, WideNarrowAndZeroWidthCharacters) {
+    const struct {
+        const char* utf8;
+        int columns;
+    } cases[] = {
+        {"", 0},
+        {"8.8.8.8", 7},
+        {"中国移动", 8},
+        {"Level3美国", 10},
+        {"ＡＢ", 4},      // fullwidth forms
+        {"e\xCC\x81", 1}, // e and a combining acute accent
+        {"a\xE2\x80\x8B"
+         "b",
+         2},             // a zero-width space between
+        {"\xC2\xB7", 1}, // U+00B7, ambiguous: narrow outside East Asian terminals
+        {"\xFF"
+         "a",
+         2}, // a byte that is not UTF-8 still takes its column
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TerminalColumns(c.utf8), c.columns) << c.utf8;
 }
 
 } // namespace

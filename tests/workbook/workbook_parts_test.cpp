@@ -1,5 +1,6 @@
 // The pieces under the workbook automation: number display, cell addresses, formula moving,
 // the XML scanner and the sheet index.
+#include "workbook/added_sheets.h"
 #include "workbook/cell_address.h"
 #include "workbook/compound_file.h"
 #include "workbook/formula_shift.h"
@@ -13,6 +14,33 @@
 
 namespace iploc::workbook {
 namespace {
+
+TEST(UniqueSheetName, KeepsTheNameUnlessTakenOrRefused) {
+    const std::vector<std::string> taken = {"Sheet1", "统计", "Data (2)", "Sheet3"};
+    const std::string long31 = "abcdefghijklmnopqrstuvwxyz01234"; // 31 characters, the most allowed
+    struct Case {
+        std::string wanted;
+        std::string name;
+    } cases[] = {
+        {"汇总", "汇总"},
+        {"统计", "统计 (2)"},
+        {"sheet1", "sheet1 (2)"}, // spreadsheets compare names
+                                  // without regard to case
+        {"Data", "Data"},
+        {long31, long31},
+        {"Sheet3", "Sheet3 (2)"},
+        {"", "Sheet5"},
+        {"a/b", "Sheet5"},
+        {"'quoted'", "Sheet5"},
+        {long31 + "x", "Sheet5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UniqueSheetName(c.wanted, taken), c.name) << c.wanted;
+    EXPECT_EQ(UniqueSheetName(long31, {long31}), "abcdefghijklmnopqrstuvwxyz0 (2)");
+    const std::string chinese31 = "统计统计统计统计统计统计统计统计统计统计统计统计统计统计统计统";
+    EXPECT_EQ(UniqueSheetName(chinese31, {chinese31}),
+              "统计统计统计统计统计统计统计统计统计统计统计统计统计统 (2)");
+}
 
 TEST(ShownNumber, GeneralFormat) {
     struct Case {

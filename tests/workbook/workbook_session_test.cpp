@@ -3,6 +3,7 @@
 #include "tests/workbook/workbook_test_support.h"
 #include "text/encoding.h"
 #include "workbook/workbook_session.h"
+#include "workbook/xlsx_package.h"
 #include "workbook/zip_package.h"
 
 #include <fstream>
@@ -272,6 +273,59 @@ TEST(WorkbookSession, SaveAsWithRowsRefusesWhatWouldLoseRecords) {
     ExpectRefusals(opened, WorkbookFixture("styled.xlsx"));
     WorkbookSession empty;
     ExpectRefusals(empty, {});
+}
+
+// The first sheet's part of a saved package, as stored.
+std::string FirstSheetPart(const std::filesystem::path& path) {
+    auto package = workbook::ZipPackageReader::Open(FileBytes(path));
+    auto layout = package ? workbook::ReadPackageLayout(*package) : std::nullopt;
+    auto part = layout ? package->Read(layout->sheets.front().entryName, 1 << 30) : std::nullopt;
+    return part.value_or("");
+}
+
+// The export's summary sheet: added after the workbook's own sheets under a name none of them has
+// (compared without regard to case), numbers kept as numbers, and the first sheet's part byte for
+// byte what the same save without it writes.
+TEST(WorkbookSession, SaveAsWithRowsAddsSheetsAndLeavesTheFirstAsItWas) {
+    ScratchDir dir;
+    const AddedSheet added{"notes",
+                           {{Utf8ToText("国家"), Utf8ToText("个数")},
+                            {Utf8ToText("中国"), 3.0, 37.5},
+                            {},
+                            {std::monostate(), Text(" padded ")}}};
+    struct Case {
+        const char* name;
+        std::filesystem::path source; // empty: the new workbook
+        const char* addedName;
+    } cases[] = {
+        {"new workbook", {}, "notes"},
+        {"xls", WorkbookFixture("column_a.xls"), "notes"},
+        {"xlsx with a sheet Notes", WorkbookFixture("styled.xlsx"), "notes (2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkbookSession book = c.source.empty() ? WorkbookSession() : WorkbookSession(c.source);
+        ASSERT_TRUE(book.SaveAsWithRows(dir / "plain.xlsx", 1, Records(3)));
+        ASSERT_TRUE(book.SaveAsWithRows(dir / "summary.xlsx", 1, Records(3), {added}));
+        EXPECT_EQ(FirstSheetPart(dir / "summary.xlsx"), FirstSheetPart(dir / "plain.xlsx"));
+        EXPECT_FALSE(FirstSheetPart(dir / "plain.xlsx").empty());
+
+        const auto plain = ReadBackWithOpenpyxl(dir / "plain.xlsx");
+        const auto saved = ReadBackWithOpenpyxl(dir / "summary.xlsx");
+        ASSERT_TRUE(saved.is_object() && plain.is_object());
+        nlohmann::json sheets = plain["sheets"];
+        sheets.push_back(c.addedName);
+        EXPECT_EQ(saved["sheets"], sheets);
+        const std::string sheet = std::string(c.addedName) + "!";
+        EXPECT_EQ(CellValue(saved, sheet + "A1"), "国家");
+        EXPECT_EQ(CellValue(saved, sheet + "B1"), "个数");
+        EXPECT_EQ(CellValue(saved, sheet + "A2"), "中国");
+        EXPECT_EQ(CellValue(saved, sheet + "B2"), 3);
+        EXPECT_EQ(CellValue(saved, sheet + "C2"), 37.5);
+        EXPECT_EQ(CellValue(saved, sheet + "A4"), nullptr);
+        EXPECT_EQ(CellValue(saved, sheet + "B4"), " padded ");
+        EXPECT_EQ(CellValue(saved, plain["sheets"][0].get<std::string>() + "!A3"), "ip 3");
+    }
 }
 
 TEST(WorkbookSession, MovedSessionsKeepTheirWorkbook) {
