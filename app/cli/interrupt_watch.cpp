@@ -47,12 +47,12 @@ void InterruptWatch::Watch() {
         const int received = sigtimedwait(&set, nullptr, &poll);
         if (received < 0 || finished_) continue; // time-out, EINTR or the wake-up at the end
         if (interrupted_.exchange(true)) {
-            static const char kNow[] = "\niploc: interrupted again, stopping now\n";
+            static const char kNow[] = "\niploc: 再次中断，立即退出\n";
             WriteStderr(kNow, sizeof kNow - 1);
             ::_exit(130);
         }
-        static const char kSoon[] = "\niploc: interrupted, stopping: the rows answered so far are stored "
-                                    "(press Ctrl-C again to stop at once)\n";
+        static const char kSoon[] =
+            "\niploc: 正在中断：已有结果的数据都会存入数据库（再按一次 Ctrl-C 立即退出）\n";
         WriteStderr(kSoon, sizeof kSoon - 1);
         if (onFirst_) onFirst_();
     }
