@@ -40,12 +40,16 @@ fs::path UserDataDirectory() {
 fs::path ProgramDirectory() {
     const Text home = EnvironmentValue("IPLOC_HOME");
     if (!home.empty()) return Prepared(fs::absolute(fs::path(home)));
-    const fs::path executableDirectory = ExecutableDirectory();
-    if (IsWritableDirectory(executableDirectory)) return executableDirectory;
-    return Prepared(UserDataDirectory());
+    return Prepared(ProgramDirectoryFor(ExecutableDirectory(), UserDataDirectory()));
 }
 
 } // namespace
+
+fs::path ProgramDirectoryFor(const fs::path& executableDirectory, const fs::path& userDataDirectory) {
+    const bool binDirectory = executableDirectory.filename() == "bin";
+    if (!binDirectory && IsWritableDirectory(executableDirectory)) return executableDirectory;
+    return userDataDirectory;
+}
 
 Text DefaultServiceHost() {
     return IPLOC_DEFAULT_SERVICE_HOST;

@@ -24,11 +24,19 @@ struct Settings {
 // The settings of this process:
 // - serviceHost: the environment variable IPLOC_SERVICE_HOST when set and not empty,
 //   else the build's default (CMake cache variable IPLOC_SERVICE_HOST);
-// - programDirectory: IPLOC_HOME when set and not empty (created when missing), else the
-//   executable's directory when it is writable, else $XDG_DATA_HOME/iploc (default
+// - programDirectory: IPLOC_HOME when set and not empty (created when missing), else
+//   ProgramDirectoryFor(the executable's directory, $XDG_DATA_HOME/iploc, by default
 //   ~/.local/share/iploc), created when missing;
 // - jobs: IPLOC_JOBS when it is a whole number from 1 to Settings::kMostJobs, else 8.
 Settings LoadSettings();
+
+// The program directory when IPLOC_HOME is not set: the executable's directory when it is
+// writable and is not a "bin" directory, else `userDataDirectory`. Installed programs sit in a
+// bin directory shared with other programs (/usr/bin, /usr/local/bin, ~/.local/bin, the build
+// tree's bin), which is no place for a store and exported workbooks even where the user may
+// write; a copy unpacked into a folder of its own keeps its store beside it.
+std::filesystem::path ProgramDirectoryFor(const std::filesystem::path& executableDirectory,
+                                          const std::filesystem::path& userDataDirectory);
 
 // `text` as a number of jobs (1 to Settings::kMostJobs); nullopt for anything else.
 std::optional<int> ParseJobs(std::string_view text);
