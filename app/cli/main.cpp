@@ -11,7 +11,7 @@ constexpr const char* kFooter =
     "                      不设时为构建时的默认值，没有服务在那里监听时自动启动 iploc-service\n"
     "  IPLOC_JOBS          同时进行的查询数，1到64（默认8；--jobs 优先）\n"
     "  IPLOC_HOME          程序目录，存放数据库 数据暂存库.edb 和导出的工作簿（默认为程序所在\n"
-    "                      目录，不可写时为 $XDG_DATA_HOME/iploc）\n"
+    "                      目录，但该目录不可写或名为 bin 时为 $XDG_DATA_HOME/iploc）\n"
     "退出状态：0 成功，1 失败（位置服务没有应答、数据库不可用等），2 输入有误（命令行、地址、\n"
     "工作簿），130 被中断。";
 
