@@ -217,18 +217,16 @@ void TerminalProgram::Signal(int signal) const {
     if (!status_) ::kill(pid_, signal);
 }
 
-std::vector<std::string> DrawnTexts(const std::string& output) {
+std::vector<std::string> RedrawnTexts(const std::string& output) {
     std::vector<std::string> texts;
-    std::string current;
-    for (const char c : output) {
-        if (c == '\r' || c == '\n') {
-            if (!current.empty()) texts.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
+    std::size_t start = 0;
+    for (std::size_t at = output.find('\r'); at != std::string::npos; at = output.find('\r', start)) {
+        const bool lineEnd = at + 1 < output.size() && output[at + 1] == '\n';
+        const std::size_t from =
+            output.rfind('\n', at) == std::string::npos ? start : std::max(start, output.rfind('\n', at) + 1);
+        if (!lineEnd && at > from) texts.push_back(output.substr(from, at - from));
+        start = at + 1;
     }
-    if (!current.empty()) texts.push_back(current);
     return texts;
 }
 

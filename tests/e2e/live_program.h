@@ -66,8 +66,8 @@ private:
     std::optional<int> status_;
 };
 
-// The texts a terminal shows for `output`: every line, and every redraw of a line after "\r",
-// as its own entry (empty ones left out).
-std::vector<std::string> DrawnTexts(const std::string& output);
+// The texts drawn in place on a terminal: each piece of `output` that a "\r" returns over
+// (not one ended by "\r\n", which is a line of its own); empty ones left out.
+std::vector<std::string> RedrawnTexts(const std::string& output);
 
 } // namespace iploc::test
