@@ -92,7 +92,10 @@ int RunLookup(const CLI::App& app, const LookupOptions& options) {
     LookupRun run(settings, *jobs);
     CommandLineAddresses source(addresses, run.Stop());
     LookupPrinter printer(*format);
-    const LookupRunReport report = run.Run(source, [&](const FinishedRow& row) { printer.Print(row); });
+    const auto print = [&](const FinishedRow& row) { printer.Print(row); };
+    const LookupRunReport report = addresses.size() == 1 && !fromStdin
+                                       ? run.RunOne(Utf8ToText(addresses.front()), print)
+                                       : run.Run(source, print);
     if (report.gaveUp) {
         std::fprintf(stderr, "iploc: %s\n", GaveUpMessage(settings, report.lastFailure).c_str());
         return kExitFailed;

@@ -1,7 +1,9 @@
 #include "app/cli/lookup_run.h"
 
+#include "app/back_off.h"
 #include "app/cli/answer_watch.h"
 #include "app/local_service.h"
+#include "app/service_lookup.h"
 #include "text/encoding.h"
 
 #include <cstdio>
@@ -42,6 +44,31 @@ LookupRunReport LookupRun::Run(AddressSource& source, const std::function<void(c
         },
         [&](std::int64_t, const Text& reason, std::chrono::milliseconds) { watch.AttemptFailed(reason); });
     return LookupRunReport{report.rowsHanded, watch.GaveUp(), watch.LastFailure()};
+}
+
+LookupRunReport LookupRun::RunOne(const Text& address, const std::function<void(const FinishedRow&)>& onRow) {
+    AnswerWatch watch(stop_, kCommandPatience);
+    watch.RowRead();
+    ServiceLookup lookup(urlPrefix_);
+    SharedBackOff backOff;
+    while (!stop_.Requested()) {
+        const SharedBackOff::Ticket ticket = backOff.Start();
+        const LookupOutcome outcome = lookup.Attempt(address, stop_.Flag());
+        if (outcome.kind != LookupOutcome::Kind::Failed) {
+            watch.RowAnswered();
+            const bool refused = outcome.kind == LookupOutcome::Kind::Refused;
+            onRow(FinishedRow{1, address,
+                              RememberedAnswer{outcome.values, refused, refused ? outcome.reason : Text()}});
+            return LookupRunReport{1, false, {}};
+        }
+        if (stop_.Requested()) break; // the watch ended the attempt: its reason is not the service's
+        watch.AttemptFailed(outcome.reason);
+        const auto now = SharedBackOff::Clock::now();
+        backOff.Failed(ticket, now, outcome.retryAfter);
+        if (const auto resumeAt = backOff.ResumeAt())
+            stop_.WaitFor(std::chrono::ceil<std::chrono::milliseconds>(*resumeAt - now));
+    }
+    return LookupRunReport{0, watch.GaveUp(), watch.LastFailure()};
 }
 
 bool EnsureService(const Settings& settings) {

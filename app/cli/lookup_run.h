@@ -36,6 +36,10 @@ public:
     // Looks up every address of `source` (from row 1 until it gives an empty text) and calls
     // `onRow` for each, in order, on whichever thread has the answer.
     LookupRunReport Run(AddressSource& source, const std::function<void(const FinishedRow&)>& onRow);
+    // The same for one address, asked on the calling thread: the same judgement, back-off and
+    // patience without the pipeline's threads, whose start, hand-overs and end cost a quarter
+    // of a one-shot command (bench/cli).
+    LookupRunReport RunOne(const Text& address, const std::function<void(const FinishedRow&)>& onRow);
 
 private:
     Text urlPrefix_;

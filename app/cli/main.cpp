@@ -1,6 +1,8 @@
 // iploc: the command-line front end of the lookup workflows.
 #include "app/cli/commands.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -40,7 +42,12 @@ int main(int argc, char** argv) {
     for (const iploc::Subcommand& subcommand : subcommands) {
         if (!*subcommand.app) continue;
         if (const int status = iploc::UnexpectedArguments(cli, subcommand.app)) return status;
-        return subcommand.run();
+        const int status = subcommand.run();
+        // Everything the subcommand made is gone once it returns (its store closed, its files
+        // written); what is left are the process-wide states of libcurl and OpenSSL, whose
+        // teardown writes nothing and costs a twentieth of a one-shot lookup (bench/cli).
+        std::fflush(nullptr);
+        std::_Exit(status);
     }
     if (const int status = iploc::UnexpectedArguments(cli, nullptr)) return status;
     return iploc::UsageError(cli, "缺少子命令");

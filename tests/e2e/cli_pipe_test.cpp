@@ -4,6 +4,7 @@
 #include "tests/app/child_process.h"
 #include "tests/e2e/live_program.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
@@ -74,6 +75,10 @@ TEST_F(CliPipeTest, LookupGivesEveryFormOneLinePerAddressAndFlagsWhatHasNoAnswer
     const RunResult unknownOnly = Run({"lookup", "9.9.9.9"});
     EXPECT_EQ(unknownOnly.status, 0) << unknownOnly.err; // no location is an answer, not a fault
     EXPECT_EQ(unknownOnly.out, "\n");
+    const RunResult malformedOnly = Run({"lookup", "1.2.3"}); // one address: asked on the main thread
+    EXPECT_EQ(malformedOnly.status, kExitBadInputStatus) << malformedOnly.err;
+    EXPECT_EQ(malformedOnly.out, "\n");
+    EXPECT_EQ(malformedOnly.err, "iploc: 位置服务拒绝查询“1.2.3”（400 Bad Request）\n");
 }
 
 TEST_F(CliPipeTest, LookupReadsStdinAndKeepsInputOrderWithAnswersComingOutOfOrder) {
@@ -104,6 +109,25 @@ TEST_F(CliPipeTest, LookupReadsStdinAndKeepsInputOrderWithAnswersComingOutOfOrde
     std::lock_guard lock(mutex);
     EXPECT_EQ(asked.size(), 41u);
     EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), 41u);
+}
+
+// A service that fails a few times and then answers: one address and several are both retried
+// after the back-off's pauses and answered, well within the command's patience.
+TEST_F(CliPipeTest, LookupRetriesAFailingServiceUntilItAnswers) {
+    for (const std::vector<std::string>& addresses :
+         {std::vector<std::string>{"10.0.0.1"}, std::vector<std::string>{"10.0.0.1", "10.0.0.2"}}) {
+        std::atomic<int> requests{0};
+        RecordingServer server([&](const ReceivedRequest& request) {
+            if (++requests <= 2) return Status(503, "Service Unavailable");
+            return Body(AnswerJson(RequestedAddress(request), {"c", "p", "ci", "a", "i"}));
+        });
+        std::vector<std::string> argv{Iploc().string(), "lookup"};
+        argv.insert(argv.end(), addresses.begin(), addresses.end());
+        const RunResult result = RunPiped(argv, EnvironmentFor(server.HostPort()), "");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, addresses.size() == 1 ? "cpciai\n" : "cpciai\ncpciai\n");
+        EXPECT_GE(requests.load(), int(addresses.size()) + 2);
+    }
 }
 
 // A service that cannot be reached, or that takes the request and never answers: a message
