@@ -43,11 +43,16 @@ int main(int argc, char** argv) {
         if (!*subcommand.app) continue;
         if (const int status = iploc::UnexpectedArguments(cli, subcommand.app)) return status;
         const int status = subcommand.run();
+#ifdef IPLOC_QUICK_EXIT
         // Everything the subcommand made is gone once it returns (its store closed, its files
         // written); what is left are the process-wide states of libcurl and OpenSSL, whose
         // teardown writes nothing and costs a twentieth of a one-shot lookup (bench/cli).
+        // Builds with the sanitizers end normally, so that the leak check runs.
         std::fflush(nullptr);
         std::_Exit(status);
+#else
+        return status;
+#endif
     }
     if (const int status = iploc::UnexpectedArguments(cli, nullptr)) return status;
     return iploc::UsageError(cli, "缺少子命令");
