@@ -12,10 +12,11 @@
 
 namespace iploc {
 
-// What the service said about one address: its values, or that it refused it.
+// What the service said about one address: its values, or that it refused it and why.
 struct RememberedAnswer {
     AnswerValues values;
     bool refused = false;
+    Text reason; // a refusal's status or error text ("400 Bad Request")
 };
 
 class AnswerMemory {

@@ -141,7 +141,8 @@ void PipelineRun::Complete(const std::shared_ptr<Job>& job, const SharedBackOff:
     const bool wasBackingOff = backOff_.BackingOff();
     backOff_.Succeeded(ticket);
     if (wasBackingOff && !backOff_.BackingOff()) workReady_.notify_all(); // everyone may go again
-    const RememberedAnswer answer{outcome.values, outcome.kind == LookupOutcome::Kind::Refused};
+    const bool refused = outcome.kind == LookupOutcome::Kind::Refused;
+    const RememberedAnswer answer{outcome.values, refused, refused ? outcome.reason : Text()};
     memory_.Remember(job->address, answer);
     byAddress_.erase(job->address);
     for (const std::int64_t row : job->rows)
@@ -187,6 +188,9 @@ void PipelineRun::ReadAhead(AddressSource& source, std::unique_lock<std::mutex>&
         }
         AddRow(row, std::move(address));
         ++nextRead_;
+        // A row answered from memory at the front goes on now, not when the next row has been
+        // read: a source that waits for its input (a pipe) would hold it back until then.
+        if (window_.front().answer) HandOn(lock);
     }
 }
 

@@ -18,10 +18,10 @@ quick=0
 [[ "${1:-}" == --quick ]] && quick=1
 build=${IPLOC_BENCH_BUILD_DIR:-build-bench}
 if ((quick)); then
-    reps=3 service_requests=300 batch_rows=1000 batch_rounds=1 workbook_rows=10000 nginx_seconds=2 nginx_rounds=1 startup_rounds=5
+    reps=3 service_requests=300 batch_rows=1000 batch_rounds=1 workbook_rows=10000 nginx_seconds=2 nginx_rounds=1 startup_rounds=5 cli_rounds=30
     latency_rows=300 million_rows=65536 summary_rows=100000
 else
-    reps=7 service_requests=2000 batch_rows=10000 batch_rounds=3 workbook_rows=100000 nginx_seconds=5 nginx_rounds=3 startup_rounds=20
+    reps=7 service_requests=2000 batch_rows=10000 batch_rounds=3 workbook_rows=100000 nginx_seconds=5 nginx_rounds=3 startup_rounds=20 cli_rounds=300
     latency_rows=2000 million_rows=1048576 summary_rows=1000000
 fi
 
@@ -217,6 +217,19 @@ base = float(re.search(r"no database: ([\d.]+) ms", text).group(1))
 print("iploc-service start-up, exec to listening, with the default data (.db + .mmdb) vs with no database (median)\t%.1f ms\t%.1f ms\t%.2f× the time\t< 100 ms" % (ours, base, ours / base))
 PY
 
+echo "== cli/startup.py" >&2
+/usr/bin/python3 bench/cli/startup.py "$bin" "$cli_rounds" >"$work/cli.log"
+/usr/bin/python3 - "$work/cli.log" >>"$rows" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+def median(label):
+    return float(re.search(label + r": ([\d.]+) ms", text).group(1))
+lookup, curl = median("iploc lookup"), median("one-shot curl")
+start, true = median("iploc --version"), median("/bin/true")
+print("iploc lookup ADDRESS end to end vs a one-shot curl of the same URL, same running iploc-service (alternating, median)\t%.2f ms\t%.2f ms\t%.2f× the time\t≤ 1.15× the time" % (lookup, curl, lookup / curl))
+print("iploc --version (the program's start alone) vs /bin/true (alternating, median)\t%.2f ms\t%.2f ms\t%.2f× the time\tnot stated" % (start, true, start / true))
+PY
+
 table=$work/table.md
 {
     echo "| Measured | Ours | Baseline (same run) | Ratio | Goal |"
@@ -240,7 +253,7 @@ so the ratio is the figure to compare; absolute times vary with the machine. The
 Benchmark pairs run interleaved with several repetitions (medians shown); the scripts alternate
 their two sides. What each benchmark does, and how to run it alone, is written at the top of
 its source: bench/text, bench/json, bench/web, bench/geodata, bench/store, bench/workbook, bench/app,
-bench/location_service.
+bench/location_service, bench/cli.
 
 The batch benchmarks alone (a build with the benchmarks and tests on, e.g. `cmake --build build
 --target iploc iploc-service app_batch_latency app_raw_request_rate app_lookup_rate`):
@@ -249,6 +262,10 @@ The batch benchmarks alone (a build with the benchmarks and tests on, e.g. `cmak
     bash bench/app/batch_vs_raw.sh build/bin 10000 3              # 8 in flight vs one reused raw libcurl handle
     bash bench/app/million_rows.sh build/bin BEFORE_BIN 1048576   # peak RSS and time of batch and export
     bash bench/app/summary_vs_sqlite.sh build/bin 1000000 5       # iploc summary vs the sqlite3 shell
+
+The command line's start-up alone (`cmake --build build --target iploc iploc-service`):
+
+    /usr/bin/python3 bench/cli/startup.py build/bin 300          # iploc lookup vs one-shot curl; iploc --version vs /bin/true
 
 BEFORE_BIN is the bin directory of an earlier build (bench/app/million_rows.sh says how to make
 one without touching a checkout); `IPLOC_BENCH_BEFORE_BIN=BEFORE_BIN bash bench/run-all.sh` puts

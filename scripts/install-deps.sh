@@ -14,7 +14,7 @@ packages=(
   libfreexl-dev libxlsxwriter-dev libcli11-dev libboost1.81-dev libmaxminddb-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n qt6-svg-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev tinyproxy
+  libgtest-dev libgmock-dev libbenchmark-dev tinyproxy curl
   python3 python3-openpyxl python3-xlwt
   xvfb xauth x11-apps imagemagick fonts-noto-cjk openbox
   # fuzzing and race detection

@@ -54,7 +54,7 @@ echo
 echo "== iploc export =="
 export_out=$("$iploc" export "$demo/addresses.xlsx")
 echo "$export_out"
-result=$(printf '%s\n' "$export_out" | sed -n 's/^result: //p')
+result=$(printf '%s\n' "$export_out" | sed -n 's/^结果文件：//p')
 echo
 echo "== the result, read back =="
 /usr/bin/python3 - "$result" <<'PY'

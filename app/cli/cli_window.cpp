@@ -12,6 +12,11 @@
 namespace iploc {
 namespace {
 
+using Clock = ProgressLine::Clock;
+
+// How often the progress view looks at the clock while no caption comes.
+constexpr std::chrono::milliseconds kTickPeriod{250};
+
 bool IsYes(std::string answer) {
     for (char& c : answer)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -23,15 +28,51 @@ bool IsYes(std::string answer) {
 CliWindow::CliWindow(bool assumeYes)
     : assumeYes_(assumeYes), progress_(stderr, ::isatty(STDERR_FILENO) == 1) {}
 
-void CliWindow::TrackProgress(std::int64_t first, std::optional<std::int64_t> last) {
+CliWindow::~CliWindow() {
+    ticker_.reset();
     std::lock_guard lock(mutex_);
-    progress_.Track(first, last);
+    FinishProgress();
+}
+
+void CliWindow::SetCaptionMode(CaptionMode mode) {
+    std::lock_guard lock(mutex_);
+    captionMode_ = mode;
+}
+
+void CliWindow::TrackProgress(std::int64_t first, std::optional<std::int64_t> last, bool awaitsAnswers) {
+    {
+        std::lock_guard lock(mutex_);
+        captionMode_ = CaptionMode::Progress;
+        runStart_ = Clock::now();
+        runSeconds_.reset();
+        progress_.Track(first, last, awaitsAnswers, *runStart_);
+    }
+    ticker_ = std::make_unique<Ticker>(kTickPeriod, [this] {
+        std::lock_guard lock(mutex_);
+        progress_.Tick(Clock::now());
+    });
+}
+
+double CliWindow::EndProgress() {
+    ticker_.reset();
+    std::lock_guard lock(mutex_);
+    FinishProgress();
+    return runSeconds_.value_or(0.0);
+}
+
+void CliWindow::FinishProgress() {
+    if (runStart_ && !runSeconds_) runSeconds_ = progress_.Seconds(Clock::now());
+    progress_.Finish();
 }
 
 void CliWindow::SetCaption(const Text& caption) {
     std::lock_guard lock(mutex_);
     if (captionMode_ == CaptionMode::Progress) {
-        progress_.Show(TextToUtf8(caption), ProgressCaptionNumber(caption));
+        if (const std::optional<std::int64_t> number = ProgressCaptionNumber(caption)) {
+            progress_.Stored(*number, Clock::now());
+        } else {
+            progress_.Status(TextToUtf8(caption), Clock::now());
+        }
     } else if (captionMode_ == CaptionMode::Stdout) {
         std::printf("%s\n", TextToUtf8(caption).c_str());
         std::fflush(stdout);
@@ -41,7 +82,6 @@ void CliWindow::SetCaption(const Text& caption) {
 void CliWindow::SetLabelText(const Text& text) {
     std::lock_guard lock(mutex_);
     label_ = text;
-    progress_.Break();
     std::printf("%s\n", TextToUtf8(text).c_str());
     std::fflush(stdout);
 }
@@ -53,7 +93,7 @@ void CliWindow::SetButtonEnabled(Button, bool) {}
 void CliWindow::ShowMessage(const Text& text, bool) {
     std::lock_guard lock(mutex_);
     messages_.push_back(text);
-    progress_.Break();
+    FinishProgress();
     std::printf("%s\n", TextToUtf8(text).c_str());
     std::fflush(stdout);
 }
@@ -61,7 +101,7 @@ void CliWindow::ShowMessage(const Text& text, bool) {
 void CliWindow::ShowError(const Text& text) {
     std::lock_guard lock(mutex_);
     errors_.push_back(text);
-    progress_.Break();
+    FinishProgress();
     std::fprintf(stderr, "iploc: %s\n", TextToUtf8(text).c_str());
     std::fflush(stderr);
 }
@@ -70,7 +110,7 @@ bool CliWindow::Confirm(const Text& text) {
     if (assumeYes_) return true;
     {
         std::lock_guard lock(mutex_);
-        progress_.Break();
+        FinishProgress();
         std::fprintf(stderr, "%s [y/N] ", TextToUtf8(text).c_str());
         std::fflush(stderr);
     }
@@ -102,11 +142,6 @@ std::vector<Text> CliWindow::Errors() const {
 bool CliWindow::Destroyed() const {
     std::lock_guard lock(mutex_);
     return destroyed_;
-}
-
-void CliWindow::EndProgress() {
-    std::lock_guard lock(mutex_);
-    progress_.Break();
 }
 
 } // namespace iploc

@@ -1,23 +1,17 @@
-// The subcommands of iploc: each drives the same workflows as the window.
+// The subcommands of iploc, one Define...Command per subcommand (each in a file of its own);
+// main adds them in this order, which is also the order of the help.
 #pragma once
 
-#include <optional>
-#include <string>
+#include "app/cli/command_line.h"
 
 namespace iploc {
 
-// Exit statuses of the command line.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitBadInput = 2;
-inline constexpr int kExitInterrupted = 130;
-
-int RunLookupCommand(const std::string& addressUtf8);
-// `jobs`, when given, replaces the lookups in flight of the settings (IPLOC_JOBS).
-int RunBatchCommand(const std::string& workbookUtf8, std::optional<int> jobs);
-// With `summarySheet`, the workbook also gets the sheet "统计" (iploc export --summary).
-int RunExportCommand(const std::string& workbookUtf8, bool summarySheet = false);
-int RunCountCommand();
-int RunClearCommand(bool assumeYes);
+Subcommand DefineLookupCommand(CLI::App& cli);   // lookup_command.cpp
+Subcommand DefineAnnotateCommand(CLI::App& cli); // annotate_command.cpp
+Subcommand DefineBatchCommand(CLI::App& cli);    // batch_command.cpp
+Subcommand DefineExportCommand(CLI::App& cli);   // export_command.cpp
+Subcommand DefineSummaryCommand(CLI::App& cli);  // summary_command.cpp
+Subcommand DefineCountCommand(CLI::App& cli);    // store_commands.cpp
+Subcommand DefineClearCommand(CLI::App& cli);    // store_commands.cpp
 
 } // namespace iploc

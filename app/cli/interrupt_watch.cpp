@@ -17,12 +17,12 @@ InterruptWatch::InterruptWatch(std::function<void()> onFirst)
 
 void InterruptWatch::SignalArrived() {
     if (interrupted_.exchange(true)) {
-        static const char kNow[] = "\niploc: interrupted again, stopping now\n";
+        static const char kNow[] = "\niploc: 再次中断，立即退出\n";
         WriteStderr(kNow, sizeof kNow - 1);
         ::_exit(130);
     }
-    static const char kSoon[] = "\niploc: interrupted, stopping: the rows answered so far are stored "
-                                "(press Ctrl-C again to stop at once)\n";
+    static const char kSoon[] =
+        "\niploc: 正在中断：已有结果的数据都会存入数据库（再按一次 Ctrl-C 立即退出）\n";
     WriteStderr(kSoon, sizeof kSoon - 1);
     if (onFirst_) onFirst_();
 }

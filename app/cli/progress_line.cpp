@@ -1,15 +1,27 @@
 #include "app/cli/progress_line.h"
 
+#include "app/cli/display_width.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <vector>
 
 namespace iploc {
 namespace {
 
-constexpr int kBarWidth = 24;
-constexpr std::chrono::milliseconds kRedrawInterval{100};
+using namespace std::chrono_literals;
 
-std::string DurationText(double seconds) {
+constexpr int kLeastBar = 10; // a bar narrower than this says nothing
+constexpr int kWidestBar = 30;
+constexpr auto kStoredRedraw = 100ms; // redraws for stored rows, at most
+constexpr auto kTickRedraw = 500ms;   // redraws while nothing happens, to keep rate and time current
+constexpr auto kWaitNotice = 3s;      // no row done for this long: the line says what it waits for
+constexpr auto kLogLineGap = 10s;     // lines about a failing row or a wait, off a terminal
+
+std::string Duration(double seconds) {
     const auto total = static_cast<long long>(std::llround(seconds));
     char buffer[32];
     if (total >= 3600) {
@@ -20,78 +32,157 @@ std::string DurationText(double seconds) {
     return buffer;
 }
 
-std::string Bar(std::int64_t done, std::int64_t total) {
-    const int filled = total > 0 ? static_cast<int>(kBarWidth * std::min(done, total) / total) : 0;
-    return "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "]";
+std::string Rate(double rowsPerSecond) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, rowsPerSecond >= 10 ? "%.0f个/秒" : "%.1f个/秒", rowsPerSecond);
+    return buffer;
+}
+
+std::string Bar(std::int64_t done, std::int64_t total, int width) {
+    const int inner = width - 2;
+    const auto filled = static_cast<int>(total > 0 ? inner * std::min(done, total) / total : 0);
+    return "[" + std::string(std::size_t(filled), '#') + std::string(std::size_t(inner - filled), '.') + "]";
+}
+
+std::string Joined(const std::vector<std::string>& pieces) {
+    std::string line;
+    for (const std::string& piece : pieces)
+        line += (line.empty() ? "" : "  ") + piece;
+    return line;
+}
+
+std::string CountText(const ProgressState& state) {
+    if (!state.total) return "已完成" + std::to_string(state.done) + "个";
+    return std::to_string(state.done) + "/" + std::to_string(*state.total);
+}
+
+// Count, then the failing row or the wait (cut to fit); the rate when there is room for both.
+std::string WithStatus(const std::string& count, const ProgressState& state, double rate, int columns) {
+    std::string head = count;
+    if (rate > 0 && DisplayWidth(head + "  " + Rate(rate) + "  " + state.status) <= columns)
+        head += "  " + Rate(rate);
+    const int room = columns - DisplayWidth(head) - 2;
+    return room > 3 ? head + "  " + FitToWidth(state.status, room) : FitToWidth(head, columns);
 }
 
 } // namespace
 
-std::string RateText(std::int64_t done, double seconds, std::optional<std::int64_t> remaining) {
-    const double rate = seconds > 0 ? done / seconds : 0.0;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f rows/s", rate);
-    std::string text = buffer;
-    if (remaining && rate > 0) text += ", " + DurationText(*remaining / rate) + " left";
-    return text;
+std::string ProgressText(const ProgressState& state, int columns) {
+    const std::string count = CountText(state);
+    const double rate = state.seconds > 0 ? state.done / state.seconds : 0.0;
+    if (!state.status.empty()) return WithStatus(count, state, rate, columns);
+    std::vector<std::string> pieces{count};
+    if (state.total && *state.total > 0)
+        pieces.push_back(std::to_string(100 * state.done / *state.total) + "%");
+    if (rate > 0) pieces.push_back(Rate(rate));
+    if (rate > 0 && state.total && state.done < *state.total)
+        pieces.push_back("剩余" + Duration(double(*state.total - state.done) / rate));
+    while (pieces.size() > 1 && DisplayWidth(Joined(pieces)) > columns)
+        pieces.pop_back();
+    std::string line = FitToWidth(Joined(pieces), columns);
+    const int room = columns - DisplayWidth(line) - 1;
+    if (state.total && room >= kLeastBar)
+        line = Bar(state.done, *state.total, std::min(room, kWidestBar)) + " " + line;
+    return line;
 }
 
-ProgressLine::ProgressLine(std::FILE* stream, bool isTerminal) : stream_(stream), isTerminal_(isTerminal) {}
+int TerminalColumns() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    const char* columns = std::getenv("COLUMNS");
+    const int fromEnvironment = columns ? std::atoi(columns) : 0;
+    return fromEnvironment > 0 ? fromEnvironment : 80;
+}
 
-void ProgressLine::Track(std::int64_t first, std::optional<std::int64_t> last) {
+ProgressLine::ProgressLine(std::FILE* stream, bool isTerminal, std::function<int()> columns)
+    : stream_(stream), isTerminal_(isTerminal), columns_(std::move(columns)) {}
+
+void ProgressLine::Track(std::int64_t first, std::optional<std::int64_t> last, bool awaitsAnswers,
+                         Clock::time_point now) {
+    tracking_ = true;
+    awaitsAnswers_ = awaitsAnswers;
     first_ = first;
     last_ = last;
-    start_ = std::chrono::steady_clock::now();
+    done_ = 0;
+    start_ = lastStored_ = now;
     lastDraw_ = {};
+    status_.clear();
+    waiting_ = false;
+    lastLogLine_.reset();
+    if (isTerminal_) Draw(now);
 }
 
-void ProgressLine::Show(const std::string& captionUtf8, std::optional<std::int64_t> number) {
-    const auto now = std::chrono::steady_clock::now();
-    if (!isTerminal_) {
-        heldLines_ += captionUtf8 + "\n";
-        if (!number || now - lastDraw_ >= kRedrawInterval) {
-            lastDraw_ = now;
-            WriteHeldLines();
-        }
-        return;
+void ProgressLine::Stored(std::int64_t number, Clock::time_point now) {
+    if (!tracking_) return;
+    done_ = std::max(done_, number - first_ + 1);
+    lastStored_ = now;
+    const bool hadStatus = !status_.empty();
+    status_.clear();
+    waiting_ = false;
+    lastLogLine_.reset();
+    const bool lastRow = last_ && number >= *last_;
+    if (isTerminal_ && (hadStatus || lastRow || now - lastDraw_ >= kStoredRedraw)) Draw(now);
+}
+
+void ProgressLine::Status(const std::string& textUtf8, Clock::time_point now) {
+    if (!tracking_) return;
+    status_ = textUtf8;
+    waiting_ = false;
+    if (isTerminal_) {
+        Draw(now);
+    } else if (!lastLogLine_ || now - *lastLogLine_ >= kLogLineGap) {
+        WriteLine(textUtf8, now);
     }
-    const bool finalStep = number && last_ && *number >= *last_;
-    if (number && !finalStep && now - lastDraw_ < kRedrawInterval) return;
+}
+
+void ProgressLine::Tick(Clock::time_point now) {
+    if (!tracking_) return;
+    const bool allDone = last_ && first_ + done_ > *last_;
+    const bool longWait = awaitsAnswers_ && !allDone && now - lastStored_ >= kWaitNotice;
+    if (longWait && (status_.empty() || waiting_)) {
+        const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - lastStored_).count();
+        status_ = "第" + std::to_string(first_ + done_) + "个数据等待应答已" + std::to_string(waited) + "秒";
+        waiting_ = true;
+        if (!isTerminal_ && (!lastLogLine_ || now - *lastLogLine_ >= kLogLineGap)) WriteLine(status_, now);
+    }
+    if (isTerminal_ && now - lastDraw_ >= kTickRedraw) Draw(now);
+}
+
+void ProgressLine::Finish() {
+    if (tracking_ && isTerminal_ && drawnWidth_ > 0) {
+        std::fprintf(stream_, "\r%s\r", std::string(std::size_t(drawnWidth_), ' ').c_str());
+        std::fflush(stream_);
+    }
+    drawnWidth_ = 0;
+    tracking_ = false;
+}
+
+double ProgressLine::Seconds(Clock::time_point now) const {
+    return std::chrono::duration<double>(now - start_).count();
+}
+
+ProgressState ProgressLine::State(Clock::time_point now) const {
+    const std::optional<std::int64_t> total =
+        last_ ? std::optional(std::max<std::int64_t>(*last_ - first_ + 1, 0)) : std::nullopt;
+    return ProgressState{done_, total, Seconds(now), status_};
+}
+
+void ProgressLine::Draw(Clock::time_point now) {
+    // One column stays free: a terminal may wrap a line that reaches its last column.
+    const std::string text = ProgressText(State(now), std::max(columns_() - 1, 1));
+    const int width = DisplayWidth(text);
+    const std::string rubout(std::size_t(std::max(drawnWidth_ - width, 0)), ' ');
+    std::fprintf(stream_, "\r%s%s", text.c_str(), rubout.c_str());
+    if (!rubout.empty()) std::fprintf(stream_, "\r%s", text.c_str());
+    std::fflush(stream_);
+    drawnWidth_ = width;
     lastDraw_ = now;
-    const std::string text = number ? Decorated(captionUtf8, *number) : captionUtf8;
-    std::fprintf(stream_, "\r\033[K%s", text.c_str());
-    std::fflush(stream_);
-    lineOpen_ = true;
 }
 
-void ProgressLine::WriteHeldLines() {
-    if (heldLines_.empty()) return;
-    std::fwrite(heldLines_.data(), 1, heldLines_.size(), stream_);
+void ProgressLine::WriteLine(const std::string& textUtf8, Clock::time_point now) {
+    std::fprintf(stream_, "iploc: %s\n", textUtf8.c_str());
     std::fflush(stream_);
-    heldLines_.clear();
-}
-
-void ProgressLine::Break() {
-    WriteHeldLines();
-    if (!lineOpen_) return;
-    std::fputc('\n', stream_);
-    std::fflush(stream_);
-    lineOpen_ = false;
-}
-
-std::string ProgressLine::Decorated(const std::string& captionUtf8, std::int64_t number) const {
-    const std::int64_t done = number - first_ + 1;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    std::string text;
-    std::optional<std::int64_t> remaining;
-    if (last_) {
-        const std::int64_t total = *last_ - first_ + 1;
-        remaining = std::max<std::int64_t>(total - done, 0);
-        text = Bar(done, total) + " " + std::to_string(done) + "/" + std::to_string(total) + "  ";
-    } else {
-        text = std::to_string(done) + " rows  ";
-    }
-    return text + captionUtf8 + "  " + RateText(done, seconds, remaining);
+    lastLogLine_ = now;
 }
 
 } // namespace iploc

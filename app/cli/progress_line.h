@@ -1,46 +1,84 @@
-// The command line's rendering of the window caption on stderr.
+// The command line's view of a long run (a batch, an export) on stderr.
+//
+// On a terminal: one line, redrawn in place, that always fits the terminal's width (looked up
+// at every draw, so a resized terminal is followed): rows done of the total, the share done, the
+// rate, the time left and a bar, as far as they fit; while the run retries a failing row (the
+// status given by the batch) or waits long for an answer, that state takes the bar's place.
+// Elsewhere (a file, a pipe): no progress; only a failing row or a long wait is written, as a
+// line of its own and not more often than every ten seconds, so a log shows why a run stands still.
+//
+// Not thread-safe: the owner serialises the calls. Times are passed in, so the class can be
+// driven by a test's clock.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace iploc {
 
-// On a terminal: one line redrawn in place, with a bar, the count done, the rate and the
-// time left (when the total is known), at most ten times a second. Elsewhere: every
-// caption on a line of its own; counting captions are written out together at most ten times
-// a second (a batch makes one per row), any other caption at once.
+// What the line shows.
+struct ProgressState {
+    std::int64_t done = 0;
+    std::optional<std::int64_t> total;
+    double seconds = 0; // since the run started
+    std::string status; // the retry or waiting text, UTF-8; empty when answers come
+};
+
+// The line for `state` in at most `columns` columns (the count is cut only when nothing else fits).
+std::string ProgressText(const ProgressState& state, int columns);
+
+// The columns of the terminal on stderr: its window size, else $COLUMNS, else 80.
+int TerminalColumns();
+
 class ProgressLine {
 public:
-    ProgressLine(std::FILE* stream, bool isTerminal);
+    using Clock = std::chrono::steady_clock;
 
-    // The caption's number runs from `first` to `last` (e.g. sheet rows); `last` may be
-    // unknown. Restarts the clock for the rate.
-    void Track(std::int64_t first, std::optional<std::int64_t> last);
-    // Shows `captionUtf8`; `number` is the count it carries, when it carries one.
-    void Show(const std::string& captionUtf8, std::optional<std::int64_t> number);
-    // Ends the line on a terminal so other output starts on a fresh line; writes out the
-    // captions held back elsewhere.
-    void Break();
+    // `columns` gives the terminal's width now.
+    ProgressLine(std::FILE* stream, bool isTerminal, std::function<int()> columns = TerminalColumns);
+
+    // Starts a run whose rows are numbered from `first` to `last` (`last` may be unknown).
+    // `awaitsAnswers`: its rows wait for the location service, so a long wait is worth saying.
+    void Track(std::int64_t first, std::optional<std::int64_t> last, bool awaitsAnswers,
+               Clock::time_point now);
+    // Row `number` is done: answers come, so a retry or waiting text goes.
+    void Stored(std::int64_t number, Clock::time_point now);
+    // The run retries a failing row: `textUtf8` says which and why.
+    void Status(const std::string& textUtf8, Clock::time_point now);
+    // Called a few times a second: keeps the rate and time left current and notices a long wait.
+    void Tick(Clock::time_point now);
+    // Ends the view: the terminal line is cleared so that the end of the run can be reported
+    // in its place. Nothing is drawn afterwards.
+    void Finish();
+
+    bool Tracking() const { return tracking_; }
+    std::int64_t Done() const { return done_; }
+    double Seconds(Clock::time_point now) const;
 
 private:
-    std::string Decorated(const std::string& captionUtf8, std::int64_t number) const;
-    void WriteHeldLines();
+    void Draw(Clock::time_point now);
+    void WriteLine(const std::string& textUtf8, Clock::time_point now);
+    ProgressState State(Clock::time_point now) const;
 
     std::FILE* stream_;
     bool isTerminal_;
+    std::function<int()> columns_;
+    bool tracking_ = false;
+    bool awaitsAnswers_ = false;
     std::int64_t first_ = 1;
     std::optional<std::int64_t> last_;
-    std::chrono::steady_clock::time_point start_;
-    std::chrono::steady_clock::time_point lastDraw_;
-    bool lineOpen_ = false;
-    std::string heldLines_; // captions not yet written (not on a terminal)
+    std::int64_t done_ = 0;
+    Clock::time_point start_{};
+    Clock::time_point lastStored_{};
+    Clock::time_point lastDraw_{};
+    std::string status_;
+    bool waiting_ = false; // status_ is the waiting text made by Tick, not a retry text
+    int drawnWidth_ = 0;   // columns of the line now on the terminal
+    std::optional<Clock::time_point> lastLogLine_;
 };
-
-// Rows per second and time left as "12.3 rows/s, 0:42 left".
-std::string RateText(std::int64_t done, double seconds, std::optional<std::int64_t> remaining);
 
 } // namespace iploc

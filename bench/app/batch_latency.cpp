@@ -107,9 +107,11 @@ bool BatchAndExport(const fs::path& bin, SlowService& service, const fs::path& h
         return false;
     }
     const std::string out = ReadAll(home / "out");
-    const std::size_t at = out.find("result: ");
+    const std::string marker = "结果文件：";
+    const std::size_t at = out.find(marker);
     if (at == std::string::npos) return false;
-    iploc::WorkbookSession exported(fs::path(out.substr(at + 8, out.find('\n', at) - at - 8)));
+    const std::size_t from = at + marker.size();
+    iploc::WorkbookSession exported(fs::path(out.substr(from, out.find('\n', from) - from)));
     for (int row = 1; row <= rows; ++row) {
         std::vector<iploc::Text>& cells = run.exported.emplace_back();
         for (int column = 1; column <= 6; ++column)

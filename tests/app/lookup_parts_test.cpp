@@ -103,13 +103,14 @@ TEST(SharedBackOff, RetryAfterSetsThePauseCappedAtTheLongest) {
 
 TEST(AnswerMemory, ForgetsTheOldestOnceFull) {
     AnswerMemory memory(2);
-    memory.Remember("a", {{"A"}, false});
-    memory.Remember("b", {{}, true});
-    memory.Remember("a", {{"other"}, false}); // known already: kept as it was, still the oldest
+    memory.Remember("a", {{"A"}, false, {}});
+    memory.Remember("b", {{}, true, "400 Bad Request"});
+    memory.Remember("a", {{"other"}, false, {}}); // known already: kept as it was, still the oldest
     ASSERT_NE(memory.Find("a"), nullptr);
     EXPECT_EQ(memory.Find("a")->values[0], "A");
     EXPECT_TRUE(memory.Find("b")->refused);
-    memory.Remember("c", {{"C"}, false});
+    EXPECT_EQ(memory.Find("b")->reason, "400 Bad Request");
+    memory.Remember("c", {{"C"}, false, {}});
     EXPECT_EQ(memory.Find("a"), nullptr);
     EXPECT_NE(memory.Find("b"), nullptr);
     EXPECT_NE(memory.Find("c"), nullptr);

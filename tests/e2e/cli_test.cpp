@@ -47,6 +47,12 @@ std::vector<ResultRecord> StoredRecords(const fs::path& home) {
     return records;
 }
 
+// The records in the store of `home`, 0 while there is none.
+std::int64_t StoredRecordCount(const fs::path& home) {
+    const StoreOpening opening = RecordStore::Open(home / "数据暂存库.edb");
+    return opening.store ? opening.store->Count() : 0;
+}
+
 class CliTest : public ::testing::Test {
 protected:
     std::vector<std::string> Environment() const {
@@ -58,19 +64,18 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         return RunProgram(argv, {"IPLOC_SERVICE_HOST=" + service_.HostPort(), "IPLOC_HOME=" + home.string()});
     }
-    // Starts `iploc batch` and waits until its progress shows `row`; the child keeps running.
+    // Starts `iploc batch` and waits until the store holds `row` records; the child keeps running.
     std::unique_ptr<ChildProcess> BatchUntilRow(const fs::path& workbook, int row) const {
         auto child = std::make_unique<ChildProcess>(
             std::vector<std::string>{(BinDir() / "iploc").string(), "batch", workbook.string()},
             Environment(), files_.path() / "batch.out", files_.path() / "batch.err");
-        const std::string mark = "正在处理第" + std::to_string(row) + "个数据\n";
         const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (ReadFile(files_.path() / "batch.err").find(mark) == std::string::npos) {
+        while (StoredRecordCount(home_.path()) < row) {
             if (child->Wait(0ms) || std::chrono::steady_clock::now() > deadline) {
                 ADD_FAILURE() << "the batch ended before row " << row;
                 break;
             }
-            std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(2ms);
         }
         return child;
     }
@@ -142,12 +147,14 @@ TEST_F(CliTest, ABatchKilledMidwayResumesToExactlyOneRecordPerRow) {
     EXPECT_NE(second.out.find("已处理" + std::to_string(kRows) + "个数据\n"), std::string::npos)
         << second.out;
     // The second run starts right after the stored records.
-    EXPECT_EQ(second.err.rfind("正在处理第" + std::to_string(storedAtKill + 1) + "个数据\n", 0), 0u);
+    EXPECT_NE(second.err.find("本次从第" + std::to_string(storedAtKill + 1) + "个数据开始"),
+              std::string::npos)
+        << second.err;
 
     const RunResult exported = Iploc({"export", workbook.string()});
     ASSERT_EQ(exported.status, 0) << exported.err;
     EXPECT_NE(exported.out.find("导出成功\n"), std::string::npos);
-    const std::string marker = "result: ";
+    const std::string marker = "结果文件：";
     const std::size_t at = exported.out.find(marker);
     ASSERT_NE(at, std::string::npos) << exported.out;
     const fs::path output =
@@ -167,10 +174,11 @@ TEST_F(CliTest, CtrlCStopsAfterTheRowInFlightAndSaysHowManyRowsWereDone) {
     std::unique_ptr<ChildProcess> batch = BatchUntilRow(workbook, 100);
     batch->Signal(SIGINT);
     ASSERT_EQ(batch->Wait(20s), 130);
-    const std::string out = ReadFile(files_.path() / "batch.out");
-    const std::string said = "interrupted: ";
-    ASSERT_EQ(out.rfind(said, 0), 0u) << out;
-    const int rowsDone = std::stoi(out.substr(said.size()));
+    const std::string err = ReadFile(files_.path() / "batch.err");
+    const std::string said = "已中断：本次处理了";
+    const std::size_t at = err.find(said);
+    ASSERT_NE(at, std::string::npos) << err;
+    const int rowsDone = std::stoi(err.substr(at + said.size()));
     EXPECT_GE(rowsDone, 100);
     EXPECT_EQ(StoredCount(), rowsDone); // every row done was stored, nothing more
 
@@ -211,9 +219,7 @@ TEST_F(CliTest, RepeatedAddressesAreRequestedOnceAndTheSavingIsReported) {
     WriteColumnA(workbook, {"36.1.0.1", "36.1.0.2", "36.1.0.1", "36.1.0.1"});
     const RunResult result = Iploc({"batch", workbook.string()});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("requests saved by answering repeated addresses from memory: 2"),
-              std::string::npos)
-        << result.out;
+    EXPECT_NE(result.err.find("重复的地址省去了2次查询"), std::string::npos) << result.err;
 }
 
 TEST_F(CliTest, BadInputEndsWithAClearMessageAndNonZeroStatus) {
@@ -227,8 +233,8 @@ TEST_F(CliTest, BadInputEndsWithAClearMessageAndNonZeroStatus) {
         {{"batch", missing.string()}, notFound},
         {{"export", missing.string()}, notFound},
         {{"batch", files_.path().string()}, DescribeWorkbookFault(WorkbookFault::NotFound)},
-        {{"frobnicate"}, "unknown subcommand 'frobnicate'"},
-        {{"batch"}, "WORKBOOK is required"},
+        {{"frobnicate"}, "不认识的子命令“frobnicate”"},
+        {{"batch"}, "缺少要查询的工作簿"},
         {{"batch", "--jobs", "0", missing.string()}, "--jobs"},
         {{"batch", "--jobs", "65", missing.string()}, "--jobs"},
         {{"clear"}, "--yes"}, // stdin is not a terminal

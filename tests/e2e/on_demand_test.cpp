@@ -64,7 +64,7 @@ TEST_F(OnDemandTest, ALookupStartsTheServiceBesideIplocOnTheDefaultHost) {
 TEST_F(OnDemandTest, AHostNamedInTheEnvironmentIsNeverStartedAndCountNeedsNoService) {
     const RunResult lookup = Run(BinDir() / "iploc", {"lookup", "8.8.8.8"}, DefaultServiceHost());
     EXPECT_EQ(lookup.status, 1);
-    EXPECT_NE(lookup.err.find("no usable answer"), std::string::npos) << lookup.err;
+    EXPECT_NE(lookup.err.find("没有应答"), std::string::npos) << lookup.err;
     const RunResult count = Run(BinDir() / "iploc", {"count"});
     EXPECT_EQ(count.status, 0) << count.err;
     EXPECT_FALSE(Listens(endpoint_));

@@ -314,7 +314,7 @@ std::string FirstSheetPart(const fs::path& path) {
 }
 
 fs::path ExportedFile(const RunResult& exported) {
-    const std::string marker = "result: ";
+    const std::string marker = "结果文件：";
     const std::size_t at = exported.out.find(marker);
     if (at == std::string::npos) return {};
     return exported.out.substr(at + marker.size(), exported.out.find('\n', at) - at - marker.size());
