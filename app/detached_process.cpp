@@ -1,5 +1,7 @@
 #include "app/detached_process.h"
 
+#include "app/file_descriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -12,22 +14,6 @@
 
 namespace iploc {
 namespace {
-
-// A descriptor closed when the holder goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { Close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void Close() {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    }
-
-private:
-    int fd_;
-};
 
 // Above the standard streams, so that putting the log on stdout cannot overwrite it even when
 // the caller runs with a standard stream closed.
@@ -134,14 +120,14 @@ DetachedStart StartDetached(const std::vector<std::string>& argv, const std::fil
     for (std::string& s : strings)
         pointers.push_back(s.data());
     pointers.push_back(nullptr);
-    const Descriptor log(
+    const FileDescriptor log(
         AboveStandardStreams(::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)));
     if (log.get() < 0) return {-1, DetachedStart::Failure::Log, errno};
-    const Descriptor null(AboveStandardStreams(::open("/dev/null", O_RDWR | O_CLOEXEC)));
+    const FileDescriptor null(AboveStandardStreams(::open("/dev/null", O_RDWR | O_CLOEXEC)));
     int pipeEnds[2];
     if (null.get() < 0 || ::pipe2(pipeEnds, O_CLOEXEC) != 0) return {-1, DetachedStart::Failure::Fork, errno};
-    const Descriptor reportRead(pipeEnds[0]);
-    Descriptor reportWrite(pipeEnds[1]);
+    const FileDescriptor reportRead(pipeEnds[0]);
+    FileDescriptor reportWrite(pipeEnds[1]);
     const ChildSetup setup{pointers.data(), log.get(), null.get(), reportWrite.get(), OpenFilesLimit()};
 
     const pid_t child = ::fork();

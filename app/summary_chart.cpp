@@ -1,5 +1,6 @@
 #include "app/summary_chart.h"
 
+#include "app/file_descriptor.h"
 #include "app/settings.h"
 #include "text/encoding.h"
 
@@ -14,23 +15,6 @@ extern char** environ;
 
 namespace iploc {
 namespace {
-
-// A descriptor closed by its destructor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { Close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 // A label on one line of the helper's input: no tab and no line break inside.
 std::string OneLine(const Text& text) {
@@ -89,8 +73,8 @@ ChartOutcome DrawSummaryChart(const SummaryTable& table, const std::filesystem::
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return {false, std::string("无法启动画图程序：") + std::strerror(errno)};
-    Descriptor ours(ends[0]);
-    Descriptor theirs(ends[1]);
+    FileDescriptor ours(ends[0]);
+    FileDescriptor theirs(ends[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDIN_FILENO);

@@ -146,17 +146,24 @@ bool WriteStoreFile(const std::filesystem::path& file, const std::vector<FieldSp
     return !HasJournalCompanion(file);
 }
 
+// True for a regular file; otherwise false, the verdict left Missing when nothing is at the
+// path and made Unavailable for anything else (a directory, a path that cannot be looked at).
+bool IsRegularFile(const std::filesystem::path& file, Inspection& out) {
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) return false;
+    if (error || status.type() != std::filesystem::file_type::regular) {
+        Reject(out, Verdict::Unavailable, "not a regular file");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Inspection Inspect(const std::filesystem::path& file) {
     Inspection out;
-    std::error_code error;
-    const auto status = std::filesystem::status(file, error);
-    if (status.type() == std::filesystem::file_type::not_found) return out;
-    if (error || status.type() != std::filesystem::file_type::regular) {
-        Reject(out, Verdict::Unavailable, "not a regular file");
-        return out;
-    }
+    if (!IsRegularFile(file, out)) return out;
     if (OpenForInspection(file, out) && CheckMarker(out.db, out) && CheckIntegrity(out.db, out) &&
         ReadFieldTable(out.db, out) && CheckRecordColumns(out.db, out)) {
         out.verdict = Verdict::Ours;
@@ -171,13 +178,7 @@ Inspection Inspect(const std::filesystem::path& file) {
 
 Inspection InspectForReading(const std::filesystem::path& file) {
     Inspection out;
-    std::error_code error;
-    const auto status = std::filesystem::status(file, error);
-    if (status.type() == std::filesystem::file_type::not_found) return out;
-    if (error || status.type() != std::filesystem::file_type::regular) {
-        Reject(out, Verdict::Unavailable, "not a regular file");
-        return out;
-    }
+    if (!IsRegularFile(file, out)) return out;
     int rc = SQLITE_OK;
     out.db = Database::Open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &rc);
     if (!out.db) {

@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "store/result_store.h"
 #include "tests/app/child_process.h"
+#include "tests/app/workbook_files.h"
 #include "tests/gui/scripted_dialogs.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,21 @@ namespace iploc::test {
 // A QString from a UTF-8 literal.
 inline QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
+}
+
+// A QString of a path.
+inline QString Q(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+// A workbook "地址表.xlsx" in `dir` whose column A holds 10.0.0.1 ... 10.0.0.<rows>.
+inline std::filesystem::path AddressBook(const std::filesystem::path& dir, int rows) {
+    std::vector<std::optional<std::string>> column;
+    for (int i = 1; i <= rows; ++i)
+        column.push_back("10.0.0." + std::to_string(i));
+    const std::filesystem::path path = dir / "地址表.xlsx";
+    WriteColumnA(path, column);
+    return path;
 }
 
 // A fresh program directory. The service host defaults to a port where nothing listens.

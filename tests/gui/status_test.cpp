@@ -13,22 +13,7 @@
 #include <atomic>
 
 namespace iploc::test {
-namespace {
-
-QString Q(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
-
-std::filesystem::path AddressBook(const std::filesystem::path& dir, int rows) {
-    std::vector<std::optional<std::string>> column;
-    for (int i = 1; i <= rows; ++i)
-        column.push_back("10.0.0." + std::to_string(i));
-    const std::filesystem::path path = dir / "地址表.xlsx";
-    WriteColumnA(path, column);
-    return path;
-}
-
-} // namespace
+namespace {} // namespace
 
 class StatusTest : public QObject {
     Q_OBJECT

@@ -51,19 +51,6 @@ private:
     TestServer server_;
 };
 
-std::filesystem::path AddressBook(const std::filesystem::path& dir, int rows) {
-    std::vector<std::optional<std::string>> column;
-    for (int i = 1; i <= rows; ++i)
-        column.push_back("10.0.0." + std::to_string(i));
-    const std::filesystem::path path = dir / "地址表.xlsx";
-    WriteColumnA(path, column);
-    return path;
-}
-
-QString Q(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
-
 // Closes the window and returns how long the close took.
 qint64 TimedClose(QWidget& window) {
     QElapsedTimer timer;
