@@ -53,10 +53,15 @@ void SaveAndReadBack(Workbook& workbook) {
         return true;
     };
     const auto saved = iploc::fuzz::ScratchPath("saved.xlsx");
-    if (!workbook.SaveAsWithRows(saved, 1, records)) return;
+    // A sheet added after the workbook's own, under a name none of them has.
+    iploc::workbook::ValueSheet added{"统计", {}};
+    added.cells.Set(CellRef{1, 1}, {iploc::workbook::GridValue::Kind::Number, "", 7});
+    if (!workbook.SaveAsWithRows(saved, 1, records, {added})) return;
     auto whole = iploc::workbook::OpenWorkbookFile(saved);
     auto column = iploc::workbook::OpenWorkbookFile(saved, WorkbookScope::ColumnA);
     Expect(whole.workbook != nullptr && column.workbook != nullptr, "a saved workbook opens again");
+    Expect(whole.workbook->SheetCount() == workbook.SheetCount() + 1,
+           "the added sheet is saved after the others");
     for (std::uint32_t row = 1; row <= kRecords; ++row) {
         Expect(ReadsAsWritten(whole.workbook->ReadCell(0, CellRef{row, 1}), Record(row, 0)),
                "a streamed record reads back as written");
