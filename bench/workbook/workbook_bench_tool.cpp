@@ -48,21 +48,13 @@ int Make(const char* path, std::uint32_t rows, bool constantMemory) {
     return workbook_close(workbook) == LXW_NO_ERROR ? 0 : 1;
 }
 
-int Read(const char* path, std::uint32_t rows) {
-    const auto started = Clock::now();
-    iploc::WorkbookAutomation automation;
-    automation.CreateApplication();
-    automation.HideApplication();
-    automation.BindWorkbook();
-    automation.OpenWorkbook(std::filesystem::path(path));
-    automation.ActivateWorkbook();
-    automation.SelectSheet(1);
+// Reads column A row by row until `rows` or the first empty cell, then prints the time since
+// `started`, the rows read and their bytes; 0 when every row was read.
+template <typename ReadCell>
+int ReadRows(Clock::time_point started, std::uint32_t rows, ReadCell readCell) {
     std::size_t read = 0, bytes = 0;
     for (std::uint32_t row = 1; row <= rows; ++row) {
-        const iploc::Text address = "A" + std::to_string(row);
-        automation.SetStartCell(address);
-        automation.SetEndCell(address);
-        const iploc::Text text = automation.ReadCellText();
+        const iploc::Text text = readCell(row);
         if (text.empty()) break;
         ++read;
         bytes += text.size();
@@ -72,19 +64,27 @@ int Read(const char* path, std::uint32_t rows) {
     return read == rows ? 0 : 1;
 }
 
+int Read(const char* path, std::uint32_t rows) {
+    const auto started = Clock::now();
+    iploc::WorkbookAutomation automation;
+    automation.CreateApplication();
+    automation.HideApplication();
+    automation.BindWorkbook();
+    automation.OpenWorkbook(std::filesystem::path(path));
+    automation.ActivateWorkbook();
+    automation.SelectSheet(1);
+    return ReadRows(started, rows, [&](std::uint32_t row) {
+        const iploc::Text address = "A" + std::to_string(row);
+        automation.SetStartCell(address);
+        automation.SetEndCell(address);
+        return automation.ReadCellText();
+    });
+}
+
 int ReadColumn(const char* path, std::uint32_t rows) {
     const auto started = Clock::now();
     const iploc::WorkbookSession book(std::filesystem::path(path), iploc::WorkbookScope::ColumnA);
-    std::size_t read = 0, bytes = 0;
-    for (std::uint32_t row = 1; row <= rows; ++row) {
-        const iploc::Text text = book.ReadCell(row, 1);
-        if (text.empty()) break;
-        ++read;
-        bytes += text.size();
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    std::printf("%.6f read=%zu bytes=%zu\n", seconds, read, bytes);
-    return read == rows ? 0 : 1;
+    return ReadRows(started, rows, [&](std::uint32_t row) { return book.ReadCell(row, 1); });
 }
 
 // The records as the export has them, made row by row as a store hands them out: the texts are
