@@ -1,7 +1,7 @@
 #include "app/cli/command_line.h"
 
-#include "app/cli/display_width.h"
 #include "app/settings.h"
+#include "text/terminal_width.h"
 
 #include <cstdio>
 
@@ -16,7 +16,7 @@ class ChineseFormatter : public CLI::Formatter {
 public:
     std::string make_option(const CLI::Option* option, bool isPositional) const override {
         const std::string left = "  " + make_option_name(option, isPositional) + make_option_opts(option);
-        const int width = DisplayWidth(left);
+        const int width = TerminalColumns(left);
         const std::string gap = width < kOptionColumn ? std::string(std::size_t(kOptionColumn - width), ' ')
                                                       : "\n" + std::string(kOptionColumn, ' ');
         return left + gap + make_option_desc(option) + "\n";

@@ -1,11 +1,10 @@
 #include "app/cli/progress_line.h"
 
-#include "app/cli/display_width.h"
+#include "app/cli/terminal_size.h"
+#include "text/terminal_width.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,10 +58,10 @@ std::string CountText(const ProgressState& state) {
 // Count, then the failing row or the wait (cut to fit); the rate when there is room for both.
 std::string WithStatus(const std::string& count, const ProgressState& state, double rate, int columns) {
     std::string head = count;
-    if (rate > 0 && DisplayWidth(head + "  " + Rate(rate) + "  " + state.status) <= columns)
+    if (rate > 0 && TerminalColumns(head + "  " + Rate(rate) + "  " + state.status) <= columns)
         head += "  " + Rate(rate);
-    const int room = columns - DisplayWidth(head) - 2;
-    return room > 3 ? head + "  " + FitToWidth(state.status, room) : FitToWidth(head, columns);
+    const int room = columns - TerminalColumns(head) - 2;
+    return room > 3 ? head + "  " + FitToColumns(state.status, room) : FitToColumns(head, columns);
 }
 
 } // namespace
@@ -77,21 +76,17 @@ std::string ProgressText(const ProgressState& state, int columns) {
     if (rate > 0) pieces.push_back(Rate(rate));
     if (rate > 0 && state.total && state.done < *state.total)
         pieces.push_back("剩余" + Duration(double(*state.total - state.done) / rate));
-    while (pieces.size() > 1 && DisplayWidth(Joined(pieces)) > columns)
+    while (pieces.size() > 1 && TerminalColumns(Joined(pieces)) > columns)
         pieces.pop_back();
-    std::string line = FitToWidth(Joined(pieces), columns);
-    const int room = columns - DisplayWidth(line) - 1;
+    std::string line = FitToColumns(Joined(pieces), columns);
+    const int room = columns - TerminalColumns(line) - 1;
     if (state.total && room >= kLeastBar)
         line = Bar(state.done, *state.total, std::min(room, kWidestBar)) + " " + line;
     return line;
 }
 
-int TerminalColumns() {
-    winsize size{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    const char* columns = std::getenv("COLUMNS");
-    const int fromEnvironment = columns ? std::atoi(columns) : 0;
-    return fromEnvironment > 0 ? fromEnvironment : 80;
+int StderrColumns() {
+    return TerminalWidth(STDERR_FILENO);
 }
 
 ProgressLine::ProgressLine(std::FILE* stream, bool isTerminal, std::function<int()> columns)
@@ -170,7 +165,7 @@ ProgressState ProgressLine::State(Clock::time_point now) const {
 void ProgressLine::Draw(Clock::time_point now) {
     // One column stays free: a terminal may wrap a line that reaches its last column.
     const std::string text = ProgressText(State(now), std::max(columns_() - 1, 1));
-    const int width = DisplayWidth(text);
+    const int width = TerminalColumns(text);
     const std::string rubout(std::size_t(std::max(drawnWidth_ - width, 0)), ' ');
     std::fprintf(stream_, "\r%s%s", text.c_str(), rubout.c_str());
     if (!rubout.empty()) std::fprintf(stream_, "\r%s", text.c_str());

@@ -31,15 +31,15 @@ struct ProgressState {
 // The line for `state` in at most `columns` columns (the count is cut only when nothing else fits).
 std::string ProgressText(const ProgressState& state, int columns);
 
-// The columns of the terminal on stderr: its window size, else $COLUMNS, else 80.
-int TerminalColumns();
+// The columns of the terminal on stderr.
+int StderrColumns();
 
 class ProgressLine {
 public:
     using Clock = std::chrono::steady_clock;
 
     // `columns` gives the terminal's width now.
-    ProgressLine(std::FILE* stream, bool isTerminal, std::function<int()> columns = TerminalColumns);
+    ProgressLine(std::FILE* stream, bool isTerminal, std::function<int()> columns = StderrColumns);
 
     // Starts a run whose rows are numbered from `first` to `last` (`last` may be unknown).
     // `awaitsAnswers`: its rows wait for the location service, so a long wait is worth saying.

@@ -1,6 +1,7 @@
 // iploc summary: the stored records counted by country, province, city or carrier, as a table
 // (text, TSV or JSON) and, with --chart, as a bar chart in a PNG or SVG file.
 #include "app/cli/commands.h"
+#include "app/cli/terminal_size.h"
 #include "app/messages.h"
 #include "app/settings.h"
 #include "app/summary_chart.h"
@@ -9,8 +10,6 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstdlib>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace iploc {
@@ -23,22 +22,16 @@ struct SummaryOptions {
     std::string chart;           // a .png or .svg file; empty: no chart
 };
 
-constexpr int kDefaultTerminalColumns = 80;
-
 // The width of the terminal stdout goes to; nullopt when it goes elsewhere (a file, a pipe).
-std::optional<int> TerminalWidth() {
+std::optional<int> StdoutTerminalWidth() {
     if (::isatty(STDOUT_FILENO) != 1) return std::nullopt;
-    winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    const char* columns = std::getenv("COLUMNS");
-    const int fromEnvironment = columns ? std::atoi(columns) : 0;
-    return fromEnvironment > 0 ? fromEnvironment : kDefaultTerminalColumns;
+    return TerminalWidth(STDOUT_FILENO);
 }
 
 std::string Formatted(const SummaryTable& table, const std::string& format) {
     if (format == "tsv") return SummaryTsv(table);
     if (format == "json") return SummaryJson(table);
-    return SummaryText(table, TerminalWidth());
+    return SummaryText(table, StdoutTerminalWidth());
 }
 
 void ReportProblem(const StoreSummary& summary, const std::filesystem::path& store) {

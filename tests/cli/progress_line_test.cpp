@@ -1,6 +1,6 @@
 // The progress line never wraps: whatever the state, it fits the columns it is given.
-#include "app/cli/display_width.h"
 #include "app/cli/progress_line.h"
+#include "text/terminal_width.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ TEST(ProgressText, FitsEveryWidthAndDropsTheLeastUsefulPartsFirst) {
     for (const ProgressState& state : states) {
         for (int columns = 1; columns <= 120; ++columns) {
             const std::string line = ProgressText(state, columns);
-            EXPECT_LE(DisplayWidth(line), columns) << columns << ": " << line;
+            EXPECT_LE(TerminalColumns(line), columns) << columns << ": " << line;
         }
     }
     const std::string wide = ProgressText(states[1], 79);
@@ -29,11 +29,11 @@ TEST(ProgressText, FitsEveryWidthAndDropsTheLeastUsefulPartsFirst) {
     EXPECT_NE(retrying.find("503"), std::string::npos) << retrying;
 }
 
-TEST(FitToWidth, CutsWholeCharactersAndMarksTheCut) {
-    EXPECT_EQ(FitToWidth("中文abc", 7), "中文abc");
-    EXPECT_EQ(FitToWidth("中文abc", 6), "中...");
-    EXPECT_EQ(FitToWidth("中文abc", 2), "");
-    EXPECT_EQ(DisplayWidth("中文a\xcc\x81"), 5); // a combining mark takes no column
+TEST(FitToColumns, CutsWholeCharactersAndMarksTheCut) {
+    EXPECT_EQ(FitToColumns("中文abc", 7), "中文abc");
+    EXPECT_EQ(FitToColumns("中文abc", 6), "中...");
+    EXPECT_EQ(FitToColumns("中文abc", 2), "");
+    EXPECT_EQ(TerminalColumns("中文a\xcc\x81"), 5); // a combining mark takes no column
 }
 
 // Off a terminal a failing row is written as a line of its own, not at every retry.

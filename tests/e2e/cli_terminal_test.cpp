@@ -1,10 +1,10 @@
 // iploc on a pseudo-terminal of 60 and 80 columns: usage errors, help and version, the batch's
 // progress line (never wider than the terminal, the end reported once) and its retry state.
-#include "app/cli/display_width.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/child_process.h"
 #include "tests/app/workbook_files.h"
 #include "tests/e2e/live_program.h"
+#include "text/terminal_width.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,7 +31,7 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 std::vector<std::string> ExpectFits(const std::string& output, int columns) {
     const std::vector<std::string> texts = RedrawnTexts(output);
     for (const std::string& text : texts)
-        EXPECT_LE(DisplayWidth(text), columns) << "at " << columns << " columns: \"" << text << "\"";
+        EXPECT_LE(TerminalColumns(text), columns) << "at " << columns << " columns: \"" << text << "\"";
     return texts;
 }
 
