@@ -175,13 +175,11 @@ std::string NewRelationshipId(const pugi::xml_document& rels) {
     }
 }
 
-// The attribute of `sheet` in the relationships namespace ("r:id"), whatever its prefix.
-pugi::xml_attribute RelationshipIdAttribute(pugi::xml_node sheet) {
-    for (pugi::xml_attribute attribute : sheet.attributes())
-        if (std::string_view(attribute.name()).find(':') != std::string_view::npos &&
-            LocalName(attribute.name()) == "id")
-            return attribute;
-    return {};
+// Sets the attribute, adding it when the element does not have it.
+void SetAttribute(pugi::xml_node node, const char* name, const std::string& value) {
+    pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute) attribute = node.append_attribute(name);
+    attribute.set_value(value.c_str());
 }
 
 std::vector<pugi::xml_node> SheetNodes(pugi::xml_node sheets) {
@@ -197,23 +195,25 @@ bool ListSheet(ListDocuments& docs, const std::string& name, const std::string& 
     const pugi::xml_node worksheetRel = RelationshipOfType(docs.rels, "/worksheet");
     pugi::xml_node sheets = Child(docs.workbook.document_element(), "sheets");
     const std::vector<pugi::xml_node> listed = SheetNodes(sheets);
-    if (!worksheetRel || listed.empty() || !RelationshipIdAttribute(listed.front())) return false;
+    if (!worksheetRel || listed.empty() || !PrefixedAttribute(listed.front(), "id")) return false;
     unsigned long long lastId = 0;
     for (pugi::xml_node node : listed)
         lastId = std::max(lastId, node.attribute("sheetId").as_ullong());
     const std::string id = NewRelationshipId(docs.rels);
 
-    pugi::xml_node rel = docs.rels.document_element().append_copy(worksheetRel);
-    rel.attribute("Id").set_value(id.c_str());
-    rel.attribute("Target").set_value(("/" + entry).c_str());
-    rel.remove_attribute("TargetMode");
+    // A new relationship of the worksheet relationship's own type, whatever else that one holds
+    // or lacks (a package read here may have a relationship without an Id).
+    pugi::xml_node rel = docs.rels.document_element().append_child(worksheetRel.name());
+    rel.append_attribute("Id").set_value(id.c_str());
+    rel.append_attribute("Type").set_value(worksheetRel.attribute("Type").value());
+    rel.append_attribute("Target").set_value(("/" + entry).c_str());
 
     // A copy of the first sheet's entry keeps the workbook's prefixes; it must not be hidden.
     pugi::xml_node sheet = sheets.append_copy(listed.front());
-    sheet.attribute("name").set_value(name.c_str());
-    sheet.attribute("sheetId").set_value(std::to_string(lastId + 1).c_str());
+    SetAttribute(sheet, "name", name);
+    SetAttribute(sheet, "sheetId", std::to_string(lastId + 1));
     sheet.remove_attribute("state");
-    RelationshipIdAttribute(sheet).set_value(id.c_str());
+    PrefixedAttribute(sheet, "id").set_value(id.c_str());
 
     pugi::xml_node types = docs.types.document_element();
     pugi::xml_node override = types.append_child((PrefixOf(types) + "Override").c_str());

@@ -10,16 +10,6 @@
 namespace iploc::workbook {
 namespace {
 
-// An attribute by local name, for attributes in another namespace such as r:id.
-pugi::xml_attribute PrefixedAttribute(pugi::xml_node node, std::string_view localName) {
-    for (pugi::xml_attribute attribute : node.attributes()) {
-        std::string_view name(attribute.name());
-        if (name.find(':') != std::string_view::npos && LocalName(attribute.name()) == localName)
-            return attribute;
-    }
-    return {};
-}
-
 // Reads and parses a small part; on failure `fault` says why (a missing part is Damaged here).
 bool LoadPart(const ZipPackageReader& package, const std::string& entry, pugi::xml_document& doc,
               WorkbookFault& fault) {

@@ -14,4 +14,13 @@ pugi::xml_node Child(pugi::xml_node parent, std::string_view localName) {
     return {};
 }
 
+pugi::xml_attribute PrefixedAttribute(pugi::xml_node node, std::string_view localName) {
+    for (pugi::xml_attribute attribute : node.attributes()) {
+        const std::string_view name(attribute.name());
+        if (name.find(':') != std::string_view::npos && LocalName(attribute.name()) == localName)
+            return attribute;
+    }
+    return {};
+}
+
 } // namespace iploc::workbook

@@ -13,5 +13,8 @@ inline constexpr unsigned kXmlParseOptions = pugi::parse_default | pugi::parse_d
 std::string_view LocalName(const char* qualified);
 // The first child element with this local name; an empty node when there is none.
 pugi::xml_node Child(pugi::xml_node parent, std::string_view localName);
+// The first attribute with a namespace prefix and this local name (r:id for "id"); an empty
+// attribute when there is none.
+pugi::xml_attribute PrefixedAttribute(pugi::xml_node node, std::string_view localName);
 
 } // namespace iploc::workbook

@@ -1,6 +1,7 @@
 // Inputs the fuzzers (fuzz/xlsx_fuzz.cpp, fuzz/xls_fuzz.cpp) found faults with, cut down to
 // what shows each fault.
 #include "tests/workbook/workbook_test_support.h"
+#include "text/encoding.h"
 #include "workbook/compound_file.h"
 #include "workbook/workbook_automation.h"
 #include "workbook/workbook_session.h"
@@ -119,6 +120,31 @@ TEST(WorkbookFuzzRegressions, DroppingTheCalculationChainLeavesTheSheetsWhole) {
     ASSERT_TRUE(package);
     EXPECT_EQ(package->FindEntry("xl/calcChain.xml"), "");
     EXPECT_NE(package->FindEntry("xl/worksheets/sheet2.xml"), "");
+}
+
+// A worksheet relationship without an Id ahead of the one the sheet is listed through: a sheet
+// added on save must get a relationship of its own that the saved workbook resolves.
+TEST(WorkbookFuzzRegressions, AnAddedSheetDoesNotCopyARelationshipWithoutAnId) {
+    ScratchDir dir;
+    testing::HandMadeWorkbook book;
+    book.rows = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>1.2.3.4</t></is></c></row>)";
+    book.leadingRelationships =
+        R"(<Relationship Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" )"
+        R"(Target="worksheets/sheet1.xml"/>)";
+    book.Write(dir / "in.xlsx");
+    WorkbookSession session(dir / "in.xlsx");
+    ASSERT_EQ(session.fault(), WorkbookFault::None);
+    const AddedSheet summary{Utf8ToText("统计"), {{Text("count"), 7.0}}};
+    const WorkbookSession::RowSource none = [](std::vector<Text>&) { return false; };
+    ASSERT_TRUE(session.SaveAsWithRows(dir / "out.xlsx", 2, none, {summary}));
+
+    WorkbookSession saved(dir / "out.xlsx");
+    ASSERT_EQ(saved.fault(), WorkbookFault::None);
+    EXPECT_EQ(saved.ReadCell(1, 1), "1.2.3.4");
+    ASSERT_TRUE(saved.SelectSheet(2));
+    EXPECT_EQ(saved.ReadCell(1, 2), "7");
+    EXPECT_EQ(testing::ReadBackWithOpenpyxl(dir / "out.xlsx")["sheets"],
+              nlohmann::json::parse(R"(["S", "统计"])"));
 }
 
 } // namespace

@@ -59,10 +59,11 @@ inline nlohmann::json CellValue(const nlohmann::json& book, const std::string& c
 
 // A small .xlsx made by hand: a first sheet with `rows`, and what a test adds to it.
 struct HandMadeWorkbook {
-    std::string rows;          // the first sheet's rows (<row> elements)
-    std::string sharedStrings; // the shared-string part, when not empty
-    std::string sheets;        // <sheet> elements after the first
-    std::string relationships; // <Relationship> elements after the workbook's own two
+    std::string rows;                 // the first sheet's rows (<row> elements)
+    std::string sharedStrings;        // the shared-string part, when not empty
+    std::string sheets;               // <sheet> elements after the first
+    std::string relationships;        // <Relationship> elements after the workbook's own two
+    std::string leadingRelationships; // <Relationship> elements before the workbook's own two
     std::vector<std::pair<std::string, std::string>> parts; // more parts: entry name, content
 
     void Write(const std::filesystem::path& path) const {
@@ -86,9 +87,10 @@ struct HandMadeWorkbook {
                 sheets + "</sheets></workbook>");
         zip.AddBytes(
             "xl/_rels/workbook.xml.rels",
-            R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-            R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
-            R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)" +
+            R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
+                leadingRelationships +
+                R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
+                R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)" +
                 relationships + "</Relationships>");
         zip.AddBytes(
             "xl/worksheets/sheet1.xml",
