@@ -175,13 +175,6 @@ std::string NewRelationshipId(const pugi::xml_document& rels) {
     }
 }
 
-// Sets the attribute, adding it when the element does not have it.
-void SetAttribute(pugi::xml_node node, const char* name, const std::string& value) {
-    pugi::xml_attribute attribute = node.attribute(name);
-    if (!attribute) attribute = node.append_attribute(name);
-    attribute.set_value(value.c_str());
-}
-
 std::vector<pugi::xml_node> SheetNodes(pugi::xml_node sheets) {
     std::vector<pugi::xml_node> nodes;
     for (pugi::xml_node node : sheets.children())
@@ -210,8 +203,8 @@ bool ListSheet(ListDocuments& docs, const std::string& name, const std::string& 
 
     // A copy of the first sheet's entry keeps the workbook's prefixes; it must not be hidden.
     pugi::xml_node sheet = sheets.append_copy(listed.front());
-    SetAttribute(sheet, "name", name);
-    SetAttribute(sheet, "sheetId", std::to_string(lastId + 1));
+    SetAttribute(sheet, "name", name.c_str());
+    SetAttribute(sheet, "sheetId", std::to_string(lastId + 1).c_str());
     sheet.remove_attribute("state");
     PrefixedAttribute(sheet, "id").set_value(id.c_str());
 

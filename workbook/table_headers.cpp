@@ -95,8 +95,7 @@ void TableHeaders::Rename(std::uint32_t row, const std::vector<WrittenCell>& wri
             if (!cell) continue;
             current[i] = UniqueName(current, i, std::string(cell->text));
             if (current[i] != cell->text) names[column] = current[i];
-            pugi::xml_attribute name = columns[i].attribute("name");
-            (name ? name : columns[i].append_attribute("name")).set_value(current[i].c_str());
+            SetAttribute(columns[i], "name", current[i].c_str());
             table.changed = true;
         }
     }

@@ -5,6 +5,7 @@
 #include "workbook/table_headers.h"
 #include "workbook/temporary_file.h"
 #include "workbook/xlsx_workbook.h"
+#include "workbook/xml_nodes.h"
 
 #include <map>
 #include <pugixml.hpp>
@@ -13,12 +14,6 @@
 
 namespace iploc::workbook {
 namespace {
-
-std::string_view LocalName(const char* qualified) {
-    std::string_view name(qualified);
-    const std::size_t colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
 
 // Elements that follow <calcPr> in a workbook part, in the order the format fixes.
 constexpr std::string_view kAfterCalcPr[] = {"oleSize",        "customWorkbookViews", "pivotCaches",
@@ -46,8 +41,7 @@ std::optional<std::string> WithFullCalcOnLoad(std::string_view workbookXml) {
     if (!calcPr)
         calcPr = before ? root.insert_child_before((prefix + "calcPr").c_str(), before)
                         : root.append_child((prefix + "calcPr").c_str());
-    if (!calcPr.attribute("fullCalcOnLoad")) calcPr.append_attribute("fullCalcOnLoad");
-    calcPr.attribute("fullCalcOnLoad").set_value("1");
+    SetAttribute(calcPr, "fullCalcOnLoad", "1");
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
     return out.str();

@@ -23,4 +23,10 @@ pugi::xml_attribute PrefixedAttribute(pugi::xml_node node, std::string_view loca
     return {};
 }
 
+void SetAttribute(pugi::xml_node node, const char* name, const char* value) {
+    pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute) attribute = node.append_attribute(name);
+    attribute.set_value(value);
+}
+
 } // namespace iploc::workbook

@@ -16,5 +16,7 @@ pugi::xml_node Child(pugi::xml_node parent, std::string_view localName);
 // The first attribute with a namespace prefix and this local name (r:id for "id"); an empty
 // attribute when there is none.
 pugi::xml_attribute PrefixedAttribute(pugi::xml_node node, std::string_view localName);
+// Sets the attribute, adding it when the element does not have it yet.
+void SetAttribute(pugi::xml_node node, const char* name, const char* value);
 
 } // namespace iploc::workbook
